@@ -3,7 +3,7 @@
 //
 // The library's own ALSA output is fed from its background thread, one period per 10 ms tick,
 // a period mixed ahead of what it writes: its periods must be longer than a tick, and about
-// 35 ms of sound wait in front of any change. Here each period is mixed just before it is
+// 35 ms of sound wait in front of any change. Here the sound is mixed just before it is
 // written, as soon as the device has room for it, so periods can be a few milliseconds long.
 // The voices are the library's mixer's, exactly as in the library's own drivers, so the sound
 // is the same sound.
@@ -27,13 +27,14 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr unsigned kChannels = 2;
-// 256 frames are 5.8 ms. Four of them queued keep the sound going while three end-to-end cases
-// share two busy cores, through PulseAudio and through PipeWire; a right click or DEL waits
-// behind them. Four of 128 answered 10 ms sooner through PulseAudio, but there the sound dropped
-// out for a moment. A device that wants other periods (a bare card's mixing plugin has its own)
-// gets its own.
-constexpr snd_pcm_uframes_t kPeriodFrames = 256;
-constexpr unsigned kPeriods = 4;
+// 128 frames are 2.9 ms, and a right click or DEL waits behind the six queued. Two of them are
+// mixed and written at each wake: one at a time woke the feeder 344 times a second, which cost
+// a third more idle CPU than the library's own drivers. With every core busy, four of 128 two at
+// a wake and three of 256 dropped out through PulseAudio; four of 256 answered 2 to 3 ms later.
+// A device that wants other periods (a bare card's mixing plugin has its own) gets its own.
+constexpr snd_pcm_uframes_t kPeriodFrames = 128;
+constexpr unsigned kPeriods = 6;
+constexpr unsigned kPeriodsAWake = 2;
 // How long the feeder waits for room before it looks again whether it is to stop.
 constexpr int kWaitMs = 100;
 const char* const kDevice = "default";
@@ -41,17 +42,37 @@ const char* const kDevice = "default";
 snd_pcm_t* pcm = nullptr;
 snd_pcm_uframes_t period_frames = kPeriodFrames;  // what the device took
 unsigned periods = kPeriods;
-std::vector<int16_t> period;
+snd_pcm_uframes_t wake_frames = kPeriodFrames * kPeriodsAWake;  // mixed and written at a wake
+std::vector<int16_t> mixed;
 pthread_t feeder;
 std::atomic<bool> feeding{false};
 char description[128];
 
 enum class Written { kAtOnce, kAfterWaiting, kDeviceGone };
 
-// Writes one period, waiting for room when the device has none.
-Written WritePeriod() {
-  const int16_t* from = period.data();
-  snd_pcm_uframes_t left = period_frames;
+// Waits until the device has room for what a wake writes, so that it is mixed only then,
+// with every change made up to that moment, rather than mixed and then held while the device
+// drains.
+Written WaitForRoom() {
+  Written how = Written::kAtOnce;
+  while (feeding) {
+    const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+    if (room < 0) {
+      // An underrun (the sound ran dry) or a suspend: start again where the sound is now.
+      if (snd_pcm_recover(pcm, static_cast<int>(room), 1) < 0) return Written::kDeviceGone;
+      continue;
+    }
+    if (static_cast<snd_pcm_uframes_t>(room) >= wake_frames) break;
+    snd_pcm_wait(pcm, kWaitMs);
+    how = Written::kAfterWaiting;
+  }
+  return how;
+}
+
+// Writes what was just mixed, waiting for room when the device has less than it said.
+Written WriteMixed() {
+  const int16_t* from = mixed.data();
+  snd_pcm_uframes_t left = wake_frames;
   Written how = Written::kAtOnce;
   while (left > 0 && feeding) {
     const snd_pcm_sframes_t n = snd_pcm_writei(pcm, from, left);
@@ -61,7 +82,6 @@ Written WritePeriod() {
       continue;
     }
     if (n < 0) {
-      // An underrun (the sound ran dry) or a suspend: start again where the sound is now.
       if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return Written::kDeviceGone;
       continue;
     }
@@ -72,12 +92,16 @@ Written WritePeriod() {
 }
 
 void* Feed(void*) {
-  const auto period_time = std::chrono::nanoseconds(period_frames * 1000000000ull / kRate);
-  unsigned at_once = 0;  // periods taken in a row without a wait
+  const auto wake_time = std::chrono::nanoseconds(wake_frames * 1000000000ull / kRate);
+  unsigned at_once = 0;  // writes taken in a row without a wait
   auto due = std::chrono::steady_clock::now();
   while (feeding) {
-    _mix_some_samples(reinterpret_cast<uintptr_t>(period.data()), 0, TRUE);
-    const Written how = WritePeriod();
+    Written how = WaitForRoom();
+    _mix_some_samples(reinterpret_cast<uintptr_t>(mixed.data()), 0, TRUE);
+    if (how != Written::kDeviceGone) {
+      const Written wrote = WriteMixed();
+      if (wrote != Written::kAtOnce) how = wrote;
+    }
     at_once = how == Written::kAtOnce ? at_once + 1 : 0;
     // A device that went away (its sound server ended) leaves the path playing silently, in
     // time. So does one that takes more than its buffer without ever making us wait (ALSA's
@@ -86,7 +110,7 @@ void* Feed(void*) {
       due = std::chrono::steady_clock::now();
       continue;
     }
-    due += period_time;
+    due += wake_time;
     std::this_thread::sleep_until(due);
   }
   return nullptr;
@@ -119,6 +143,14 @@ bool OpenDevice() {
              "The ALSA device takes no 16-bit stereo at 44.1 kHz");
     return false;
   }
+  // The device wakes the feeder only once a wake's worth has room; where it cannot be told so,
+  // or holds too few periods, a period is written at each wake.
+  wake_frames = period_frames * (periods >= 2 * kPeriodsAWake ? kPeriodsAWake : 1);
+  snd_pcm_sw_params_t* sw;
+  snd_pcm_sw_params_alloca(&sw);
+  if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
+      snd_pcm_sw_params_set_avail_min(pcm, sw, wake_frames) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
+    wake_frames = period_frames;
   return true;
 }
 
@@ -133,9 +165,9 @@ DIGI_DRIVER driver;
 
 int Init(int input, int voices) {
   if (input || !OpenDevice()) return -1;
-  period.assign(period_frames * kChannels, 0);
+  mixed.assign(wake_frames * kChannels, 0);
   driver.voices = voices;
-  if (_mixer_init(static_cast<int>(period_frames * kChannels), kRate, TRUE, TRUE, &driver.voices) !=
+  if (_mixer_init(static_cast<int>(wake_frames * kChannels), kRate, TRUE, TRUE, &driver.voices) !=
       0) {
     snd_pcm_close(pcm);
     pcm = nullptr;
@@ -172,7 +204,7 @@ void Exit(int input) {
 }
 
 int BufferSize() {
-  return static_cast<int>(period_frames);
+  return static_cast<int>(wake_frames);
 }
 
 }  // namespace
