@@ -241,12 +241,15 @@ answer() {
     echo "bench: $name: an answer never came" >&2
     return 1
   fi
-  awk -v n="$name" -v seen="$seen" -v taps="$TAPS" '
+  # Under Wine the target is Wine's own floor, a minimal program's, plus 10 ms.
+  local target="target <= 25, worst <= 35"
+  [ -z "${4:-}" ] || target="target: Wine's floor + 10"
+  awk -v n="$name" -v seen="$seen" -v taps="$TAPS" -v target="$target" '
     { median[$1] = $3; worst[$1] = $4 }
     END {
       printf "%-44s %7d of %d\n", n ": taps that left a disc", seen, taps
-      printf "%-44s %7d ms, worst %d ms  (target <= 30)\n", n ": right click to sound", median["sound"], worst["sound"]
-      printf "%-44s %7d ms, worst %d ms  (target <= 30)\n", n ": DEL to silence", median["silence"], worst["silence"]
+      printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": right click to sound", median["sound"], worst["sound"], target
+      printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": DEL to silence", median["silence"], worst["silence"], target
       printf "%-44s %7d windows of 5 ms\n", n ": gaps in a run, every core busy", worst["gaps"]
       if ("beep" in median) printf "%-44s %7d ms, worst %d ms\n", n ": error of the method (beeps)", median["beep"], worst["beep"]
     }' <<<"$result"

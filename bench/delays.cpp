@@ -11,8 +11,9 @@
 //   silence T  something that should silence it: the answer is the first silence after T
 //   run T      a right click that starts a run along (200, 100) and (600, 400): the gaps in its
 //              two sweeps, counted in 5 ms windows as the end-to-end tests count them
-// The first and the last beep tie the two clocks together, and every beep between them shows
-// the method's own error. Each beep must fall in a silence of at least half a second.
+// Each event is placed in the recording by the beeps on either side of it, and each beep between
+// the first and the last shows the method's own error: where it is heard, against where its two
+// neighbours place it. Each beep must fall in a silence of at least half a second.
 // Prints, for each kind, one line: KIND COUNT MEDIAN_MS WORST_MS, and the delays themselves (for
 // the runs, "gaps" and the counts of gaps); an answer that never came counts as -1 and fails
 // (status 1).
@@ -63,6 +64,20 @@ long Answer(const std::vector<int>& peaks, long from, bool silence, long within 
   return -1;
 }
 
+using Beeps = std::vector<std::pair<double, long>>;  // wall time, window
+
+// Where a wall-clock time lies in the recording: on the line through the two beeps around it.
+// The recorder's clock runs a little off the wall clock (here by 0.2 to 0.3 %), and a recorder
+// that falls behind on a busy machine loses some of the sound (PipeWire's lost 200 ms over a
+// run with every core busy), so the whole recording's two ends would misplace what lies between.
+long WindowAt(const Beeps& beeps, double wall) {
+  size_t i = 1;
+  while (i + 1 < beeps.size() && beeps[i].first < wall) i++;
+  const auto [wall0, window0] = beeps[i - 1];
+  const auto [wall1, window1] = beeps[i];
+  return window0 + std::lround((wall - wall0) * (window1 - window0) / (wall1 - wall0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,35 +105,39 @@ int main(int argc, char** argv) {
   double at;
   while (events >> kind >> at) list.emplace_back(kind, at);
 
-  // The beeps, first and last: the recorder's clock runs a little off the wall clock (here by
-  // about 0.3 %), so the two together give where each wall-clock time lies in the recording.
-  std::vector<std::pair<double, long>> beeps;  // wall time, window
+  Beeps beeps;
+  std::vector<bool> loaded;  // whether a run lies between a beep and the next
   for (const auto& [name, wall] : list) {
+    if (name == "run" && !loaded.empty()) loaded.back() = true;
     if (name != "beep") continue;
-    const long from =
-        beeps.empty() ? 0 : beeps[0].second + std::lround(wall - beeps[0].first) - kBeepSearchMs;
+    const long from = beeps.empty() ? 0
+                                    : beeps.back().second + std::lround(wall - beeps.back().first) -
+                                          kBeepSearchMs;
     const long window = Answer(peaks, from, false, beeps.empty() ? peaks.size() : kGiveUpMs);
     if (window < 0) {
       std::fprintf(stderr, "delays: a beep is not in the recording\n");
       return 1;
     }
     beeps.emplace_back(wall, window);
+    loaded.push_back(false);
   }
   if (beeps.size() < 2) {
     std::fprintf(stderr, "delays: the events need a beep before and after\n");
     return 2;
   }
-  const auto [wall0, window0] = beeps.front();
-  const auto [wall1, window1] = beeps.back();
-  const double scale = (window1 - window0) / (wall1 - wall0);
   std::map<std::string, std::vector<long>> delays;
-  std::vector<e2e::Window> windows;              // for the gaps, made when first needed
-  for (size_t b = 1; b + 1 < beeps.size(); b++)  // the method's own error
-    delays["beep"].push_back(beeps[b].second - window0 -
-                             std::lround((beeps[b].first - wall0) * scale));
+  std::vector<e2e::Window> windows;  // for the gaps, made when first needed
+  // The method's own error, where the delays are measured: beside a run under load the recorder
+  // may lose sound, which moves the beeps on either side apart.
+  for (size_t b = 1; b + 1 < beeps.size(); b++) {
+    if (loaded[b - 1] || loaded[b]) continue;
+    Beeps neighbours = beeps;
+    neighbours.erase(neighbours.begin() + static_cast<long>(b));
+    delays["beep"].push_back(beeps[b].second - WindowAt(neighbours, beeps[b].first));
+  }
   for (const auto& [name, wall] : list) {
     if (name == "beep") continue;
-    const long from = window0 + std::lround((wall - wall0) * scale);
+    const long from = WindowAt(beeps, wall);
     if (name == "run") {
       if (windows.empty()) windows = e2e::Analyse(e2e::ReadCapture(argv[1]), kGapWindow);
       const long heard = Answer(peaks, from, false);
