@@ -21,6 +21,7 @@
 #include <allegro/internal/aintern.h>
 #include <allegro/platform/aintunix.h>
 
+#include "mixer_driver.h"
 #include "platform.h"
 
 namespace {
@@ -37,6 +38,9 @@ constexpr unsigned kPeriods = 6;
 constexpr unsigned kPeriodsAWake = 2;
 // How long the feeder waits for room before it looks again whether it is to stop.
 constexpr int kWaitMs = 100;
+// How long the program, as it ends, waits for the device to be let go of: a sound server that
+// hangs holds that up for ever.
+constexpr auto kExitWait = std::chrono::milliseconds(300);
 const char* const kDevice = "default";
 
 snd_pcm_t* pcm = nullptr;
@@ -45,7 +49,8 @@ unsigned periods = kPeriods;
 snd_pcm_uframes_t wake_frames = kPeriodFrames * kPeriodsAWake;  // mixed and written at a wake
 std::vector<int16_t> mixed;
 pthread_t feeder;
-std::atomic<bool> feeding{false};
+std::atomic<bool> feeding{false};  // the feeder is to go on
+std::atomic<bool> mixing{false};   // the feeder is in its loop, mixing
 char description[128];
 
 enum class Written { kAtOnce, kAfterWaiting, kDeviceGone };
@@ -113,6 +118,11 @@ void* Feed(void*) {
     due += wake_time;
     std::this_thread::sleep_until(due);
   }
+  // Let go of the device here, where a sound server that hangs can only hold up this thread.
+  snd_pcm_t* device = pcm;
+  mixing = false;
+  snd_pcm_drop(device);
+  snd_pcm_close(device);
   return nullptr;
 }
 
@@ -177,11 +187,11 @@ int Init(int input, int voices) {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  feeding = true;
+  feeding = mixing = true;
   const bool started = pthread_create(&feeder, nullptr, Feed, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!started) {
-    feeding = false;
+    feeding = mixing = false;
     _mixer_exit();
     snd_pcm_close(pcm);
     pcm = nullptr;
@@ -196,11 +206,17 @@ int Init(int input, int voices) {
 void Exit(int input) {
   if (input || pcm == nullptr) return;
   feeding = false;
-  pthread_join(feeder, nullptr);
-  snd_pcm_drop(pcm);
-  snd_pcm_close(pcm);
-  pcm = nullptr;
+  // The feeder's loop ends within one of its waits for room.
+  while (mixing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   _mixer_exit();
+  pcm = nullptr;
+  // A feeder held up in letting go of the device (its server hangs) is left to the program's end.
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  const auto ns = until.tv_nsec + std::chrono::nanoseconds(kExitWait).count();
+  until.tv_sec += ns / 1000000000;
+  until.tv_nsec = ns % 1000000000;
+  if (pthread_timedjoin_np(feeder, nullptr, &until) != 0) pthread_detach(feeder);
 }
 
 int BufferSize() {
@@ -213,34 +229,11 @@ void RegisterOwnSoundOutput() {
   driver = DIGI_DRIVER{};
   driver.id = AL_ID('S', 'P', 'A', 'L');
   driver.name = driver.desc = driver.ascii_name = "ALSA, low latency";
-  driver.max_voices = MIXER_MAX_SFX;
-  driver.def_voices = MIXER_DEF_SFX;
   driver.detect = Detect;
   driver.init = Init;
   driver.exit = Exit;
   driver.buffer_size = BufferSize;
-  driver.init_voice = _mixer_init_voice;
-  driver.release_voice = _mixer_release_voice;
-  driver.start_voice = _mixer_start_voice;
-  driver.stop_voice = _mixer_stop_voice;
-  driver.loop_voice = _mixer_loop_voice;
-  driver.get_position = _mixer_get_position;
-  driver.set_position = _mixer_set_position;
-  driver.get_volume = _mixer_get_volume;
-  driver.set_volume = _mixer_set_volume;
-  driver.ramp_volume = _mixer_ramp_volume;
-  driver.stop_volume_ramp = _mixer_stop_volume_ramp;
-  driver.get_frequency = _mixer_get_frequency;
-  driver.set_frequency = _mixer_set_frequency;
-  driver.sweep_frequency = _mixer_sweep_frequency;
-  driver.stop_frequency_sweep = _mixer_stop_frequency_sweep;
-  driver.get_pan = _mixer_get_pan;
-  driver.set_pan = _mixer_set_pan;
-  driver.sweep_pan = _mixer_sweep_pan;
-  driver.stop_pan_sweep = _mixer_stop_pan_sweep;
-  driver.set_echo = _mixer_set_echo;
-  driver.set_tremolo = _mixer_set_tremolo;
-  driver.set_vibrato = _mixer_set_vibrato;
+  UseLibraryMixer(driver);
   // First among the drivers that autodetection tries; the library's own follow.
   _unix_register_digi_driver(driver.id, &driver, TRUE, TRUE);
 }

@@ -223,6 +223,33 @@ TEST(Faults, SignalsEndItCleanlyEvenInTheMiddleOfARun) {
   }
 }
 
+// A sound server that hangs or dies under a run holds nothing up: the run goes on, and ESC then
+// ends the program at once, with at most a line about the sound.
+TEST(Faults, EscQuitsAtOnceWhileTheSoundServerHangsOrIsGone) {
+  for (int sig : {SIGSTOP, SIGKILL}) {
+    const char* how = sig == SIGSTOP ? "hung" : "gone";
+    Program p;
+    ASSERT_TRUE(p.WaitForWindow());
+    p.MoveTo(300, 200);
+    p.Click(1);  // one point: the run is its fade
+    p.Click(3);
+    e2e::SleepMs(1000);
+    e2e::SignalSoundServer(sig);
+    e2e::SleepMs(e2e::kFadeMs - 1000);
+    ASSERT_TRUE(p.PointAt(400, 500)) << "the run did not end with the server " << how;
+    p.Key("Escape");
+    const int status = p.WaitForExit(1000);
+    e2e::SignalSoundServer(SIGCONT);
+    EXPECT_NE(status, -1) << "ESC with the server " << how;
+    // Wine's own PulseAudio driver crashes in its teardown while the server hangs (a thread of
+    // its own that polls the stream); the program has ended in time all the same.
+    if (!(e2e::WineExe() && sig == SIGSTOP && status == 128 + SIGSEGV)) {
+      EXPECT_EQ(status, 0) << "ESC with the server " << how;
+    }
+    EXPECT_LE(e2e::Lines(p.Stderr()), 1) << p.Stderr();
+  }
+}
+
 // Wherever it is started, it finds the files beside itself, in a folder of any name.
 TEST(Faults, FromAnotherFolderTheFilesBesideTheProgramAreFoundWhateverTheFolderIsNamed) {
   Launch how;

@@ -36,6 +36,10 @@ void WaitForWine();
 // The user's folder on the prefix's C: drive.
 std::string WineUserFolder();
 
+// Sends `sig` to the sound server that every program's sound goes to: SIGSTOP and SIGCONT, as a
+// server that hangs and comes back would; SIGKILL ends it for good, as a crash would.
+void SignalSoundServer(int sig);
+
 struct Rgb {
   int r, g, b;
   bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }

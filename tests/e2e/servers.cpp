@@ -176,6 +176,19 @@ const std::string& SoundServer() {
   return name;
 }
 
+void SignalSoundServer(int sig) {
+  if (pulse_pid <= 0) return;
+  if (sig != SIGKILL) {
+    kill(pulse_pid, sig);
+    return;
+  }
+  kill(pulse_pid, SIGCONT);  // a stopped one too
+  Stop(recorder_pid);
+  kill(pulse_pid, SIGKILL);
+  waitpid(pulse_pid, nullptr, 0);
+  pulse_pid = -1;
+}
+
 const std::string& RecordingPath() {
   return recording;
 }
