@@ -10,7 +10,9 @@
 #     Windows program under Wine through PulseAudio: how many of TAPS taps (press and release
 #     sent together) leave a disc; from a right tap to the first sound heard and from a DEL tap
 #     to silence, median and worst of TRIALS; and the gaps in a two-point run while every core
-#     is kept busy by other processes.
+#     is kept busy by other processes. Under Wine the same is measured of Wine's own floor
+#     (bench/wine_floor.cpp: a tone through the same audio API, and through DirectSound), which
+#     the Windows program's delays are held to.
 # Delays are read off a real-time recording of the sound server's sink, whose clock is tied to
 # the wall clock by short beeps played straight into it before, between and after the events
 # (bench/delays.cpp); the beeps between show the method's own error.
@@ -57,11 +59,12 @@ help=$(pw-record --help 2>&1) || true
 
 # The Windows release and the floor built for Windows, and the tests' Wine prefix.
 [ -n "${WINDOWS_BUILD:-}" ] || scripts/build-windows.sh "$windows" >/dev/null
-cmake --build "$windows/exe" --target idle_floor >/dev/null
+cmake --build "$windows/exe" --target idle_floor wine_floor >/dev/null
 mkdir -p "$work/win"
 zips=("$windows"/dist/soundpath-*-windows-x64.zip)
 (cd "$work/win" && cmake -E tar xf "${zips[0]}")
-cp "$windows/exe/idle_floor.exe" "$work/win/soundpath/"
+cp "$windows/exe/idle_floor.exe" "$windows/exe/wine_floor.exe" "$work/win/soundpath/"
+cp "$windows/exe/wine_floor.exe" "$work/win/soundpath/wine_floor_dsound.exe"
 # A copy of the tests' Wine prefix, whose server is this run's alone, even beside the tests.
 cp -a "$(scripts/wineprefix.sh)" "$work/wineprefix"
 wineprefix=$work/wineprefix
@@ -152,7 +155,8 @@ read -r run_ms run_steps < <(tail -n 1 "$work/runs.txt")
 # answer NAME SERVER PROGRAM [WRAPPER]: one run of PROGRAM with its sound going to SERVER
 # (pulse or pipewire), recorded from the server's sink; prints one table row a measure.
 answer() {
-  local name=$1 server=$2 dir ox oy i x y seen busy=() rec player
+  local name=$1 server=$2 dir ox oy i x y seen=0 taps=$TAPS busy=() rec player
+  [[ $name != *floor* ]] || taps=0 # a floor draws nothing
   dir=$(mktemp -d "$work/answer-XXXXXX") # a path without spaces, for the servers' arguments
   # It runs in a subshell of its own, $(answer ...): should it fail midway, the sound server, the
   # recorder, the player and the program end with it rather than run on.
@@ -191,13 +195,13 @@ answer() {
   xdotool mousemove $((ox + 400)) $((oy + 300))
   beep
   local places=()
-  for i in $(seq 0 $((TAPS - 1))); do
+  for ((i = 0; i < taps; i++)); do
     x=$((60 + (i % 5) * 160)) y=$((120 + (i / 5) * 200))
     places+=("$x" "$y")
     xdotool mousemove $((ox + x)) $((oy + y)) sleep 0.15 click 1 sleep 0.15
   done  # taps: press and release at once
   sleep 0.5
-  seen=$("$work/discs" "${places[@]}")
+  [ "$taps" -eq 0 ] || seen=$("$work/discs" "${places[@]}")
   xdotool keydown Delete sleep 0.06 keyup Delete
   for i in $(seq "$TRIALS"); do
     beep
@@ -244,10 +248,11 @@ answer() {
   # Under Wine the target is Wine's own floor, a minimal program's, plus 10 ms.
   local target="target <= 25, worst <= 35"
   [ -z "${4:-}" ] || target="target: Wine's floor + 10"
-  awk -v n="$name" -v seen="$seen" -v taps="$TAPS" -v target="$target" '
+  [[ $name != *floor* ]] || target="Wine's floor"
+  awk -v n="$name" -v seen="$seen" -v taps="$taps" -v target="$target" '
     { median[$1] = $3; worst[$1] = $4 }
     END {
-      printf "%-44s %7d of %d\n", n ": taps that left a disc", seen, taps
+      if (taps > 0) printf "%-44s %7d of %d\n", n ": taps that left a disc", seen, taps
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": right click to sound", median["sound"], worst["sound"], target
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": DEL to silence", median["silence"], worst["silence"], target
       printf "%-44s %7d windows of 5 ms\n", n ": gaps in a run, every core busy", worst["gaps"]
@@ -281,9 +286,19 @@ done
 wfloor_cpu=$(average "$wfloor_sum" "$ROUNDS")
 wsp_cpu=$(average "$wsp_sum" "$ROUNDS")
 stop_server "$work/pulse"
-row=$(answer "Wine, PulseAudio" pulse "$work/win/soundpath/soundpath.exe" wine) ||
-  fail "Wine's measures"
-answers+=$'\n'$row
+# The DirectSound floor shows why the program's own output is not written on DirectSound; a
+# short run leaves it out.
+floors=(wine_floor wine_floor_dsound)
+[ "${1:-}" != --short ] || floors=(wine_floor)
+for program in "${floors[@]}" soundpath; do
+  case $program in
+    wine_floor) name="Wine's floor, WASAPI" ;;
+    wine_floor_dsound) name="Wine's floor, DirectSound" ;;
+    *) name="Wine, PulseAudio" ;;
+  esac
+  row=$(answer "$name" pulse "$work/win/soundpath/$program.exe" wine) || fail "$name: measures"
+  answers+=$'\n'$row
+done
 
 awk -v f="$floor_cpu" -v c="$sp_cpu" -v m="$sp_map" -v r="$rss" -v run="$run_ms" \
   -v wf="$wfloor_cpu" -v wc="$wsp_cpu" -v nominal="$nominal_ms" 'BEGIN {
