@@ -29,8 +29,10 @@ constexpr int kFrameBytes = kChannels * 2;  // 16-bit stereo
 // Mixed at a time: 128 frames are 2.9 ms.
 constexpr UINT32 kChunkFrames = 128;
 // Kept queued beyond one of the engine's periods, which is how long it may be until it wakes the
-// feeder again: with less, a wake that came a little late left the engine with nothing to play.
-constexpr UINT32 kMarginFrames = 3 * kChunkFrames;
+// feeder again. Under Wine (a period of 10 ms), two chunks had no more gaps with every core busy
+// than a program that keeps the engine's whole buffer full (30 ms), and three answered no sooner
+// than that program; Wine runs every thread at one priority, so the margin is all there is.
+constexpr UINT32 kMarginFrames = 2 * kChunkFrames;
 // How long the feeder waits for the engine before it looks again whether it is to stop.
 constexpr DWORD kWaitMs = 100;
 // How long the program waits, as it ends, for a feeder held up inside a stalled audio engine.
