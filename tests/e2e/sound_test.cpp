@@ -195,11 +195,10 @@ class Busy {
 
 // The short sound buffer is fed in time while other programs keep every core busy.
 TEST(Load, ARunHasNoGapInItsSoundWhileEveryCoreIsBusy) {
-  // Under Wine its own DirectSound mixer and sound driver, threads of ordinary priority, drop
-  // out under this load in about one run of three, with any of the library's DirectSound
-  // buffer sizes tried (5, 6, 10 and 16 pieces): what that measures is Wine, and the
-  // benchmark counts it.
-  if (e2e::WineExe()) GTEST_SKIP() << "Wine's own mixing drops out under this load";
+  // Wine runs every thread at one priority, its own PulseAudio driver's among them: under this
+  // load a run drops out now and then there, as a program that keeps Wine's whole buffer full
+  // does too. What that measures is Wine, and the benchmark counts it beside that program's.
+  if (e2e::WineExe()) GTEST_SKIP() << "Wine's own sound path drops out under this load";
   Program p;
   std::vector<Window> t;
   {
