@@ -2,7 +2,16 @@
 
 #include <allegro/internal/aintern.h>
 
-void UseLibraryMixer(DIGI_DRIVER& driver) {
+DIGI_DRIVER MixerDriver(int id, const char* name, int (*detect)(int input),
+                        int (*init)(int input, int voices), void (*exit)(int input),
+                        int (*buffer_size)()) {
+  DIGI_DRIVER driver{};
+  driver.id = id;
+  driver.name = driver.desc = driver.ascii_name = name;
+  driver.detect = detect;
+  driver.init = init;
+  driver.exit = exit;
+  driver.buffer_size = buffer_size;
   driver.max_voices = MIXER_MAX_SFX;
   driver.def_voices = MIXER_DEF_SFX;
   driver.init_voice = _mixer_init_voice;
@@ -27,4 +36,5 @@ void UseLibraryMixer(DIGI_DRIVER& driver) {
   driver.set_echo = _mixer_set_echo;
   driver.set_tremolo = _mixer_set_tremolo;
   driver.set_vibrato = _mixer_set_vibrato;
+  return driver;
 }

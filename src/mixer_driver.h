@@ -6,5 +6,8 @@
 
 #include <allegro.h>
 
-// Gives `driver` the library's mixer for every voice function, and the mixer's limits on voices.
-void UseLibraryMixer(DIGI_DRIVER& driver);
+// A driver named `name`, whose device the functions given detect, open (starting what feeds
+// it), close and size, and whose voices are the library's mixer, within the mixer's limits.
+DIGI_DRIVER MixerDriver(int id, const char* name, int (*detect)(int input),
+                        int (*init)(int input, int voices), void (*exit)(int input),
+                        int (*buffer_size)());

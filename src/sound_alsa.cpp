@@ -226,14 +226,8 @@ int BufferSize() {
 }  // namespace
 
 void RegisterOwnSoundOutput() {
-  driver = DIGI_DRIVER{};
-  driver.id = AL_ID('S', 'P', 'A', 'L');
-  driver.name = driver.desc = driver.ascii_name = "ALSA, low latency";
-  driver.detect = Detect;
-  driver.init = Init;
-  driver.exit = Exit;
-  driver.buffer_size = BufferSize;
-  UseLibraryMixer(driver);
+  driver =
+      MixerDriver(AL_ID('S', 'P', 'A', 'L'), "ALSA, low latency", Detect, Init, Exit, BufferSize);
   // First among the drivers that autodetection tries; the library's own follow.
   _unix_register_digi_driver(driver.id, &driver, TRUE, TRUE);
 }

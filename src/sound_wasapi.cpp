@@ -222,14 +222,8 @@ _DRIVER_INFO* OwnOutputFirst() {
 }  // namespace
 
 void RegisterOwnSoundOutput() {
-  driver = DIGI_DRIVER{};
-  driver.id = AL_ID('S', 'P', 'W', 'A');
-  driver.name = driver.desc = driver.ascii_name = "WASAPI, low latency";
-  driver.detect = Detect;
-  driver.init = Init;
-  driver.exit = Exit;
-  driver.buffer_size = BufferSize;
-  UseLibraryMixer(driver);
+  driver =
+      MixerDriver(AL_ID('S', 'P', 'W', 'A'), "WASAPI, low latency", Detect, Init, Exit, BufferSize);
   // On Windows the library makes its list of outputs when the sound is installed, from the
   // DirectSound devices it finds, and reads no list of the program's: ours goes in front of it,
   // through the system driver that hands the list out.
