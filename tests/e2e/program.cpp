@@ -57,11 +57,10 @@ Program::Program(const Launch& how) {
   // recording starts here. Without a device, no server can be found either, nor with a device
   // of the test's own, ahead of which the system's ALSA set-up would put a running server.
   const bool server_sink = how.with_sound_device && how.asoundrc.empty();
-  const std::string server = server_sink ? SoundServer() : "unix:/nonexistent";
+  const SoundServerUse none{"unix:/nonexistent", "/nonexistent", ""};
+  const SoundServerUse& server = server_sink ? SoundServer() : none;
   if (how.with_sound_device)
-    std::ofstream(dir_ + "/home/.asoundrc")
-        << (server_sink ? "pcm.!default { type pulse }\nctl.!default { type pulse }\n"
-                        : how.asoundrc);
+    std::ofstream(dir_ + "/home/.asoundrc") << (server_sink ? server.asoundrc : how.asoundrc);
   if (server_sink) record_from_ = RecordedBytes();
   // Run as an unprivileged user, for whom a mode of 000 means something.
   const bool drop_root = how.unreadable_workdir && getuid() == 0;
@@ -87,7 +86,8 @@ Program::Program(const Launch& how) {
     setenv("HOME", (dir_ + "/home").c_str(), 1);
     // A desktop session's own folder, as every session has: without one, Wine 10 says so.
     setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-    setenv("PULSE_SERVER", server.c_str(), 1);
+    setenv("PULSE_SERVER", server.pulse_server.c_str(), 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", server.pipewire_runtime.c_str(), 1);
     if (how.with_display)
       setenv("DISPLAY", display_.c_str(), 1);
     else

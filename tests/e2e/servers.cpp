@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "harness.h"
@@ -50,7 +51,43 @@ void StopPulse() {
   Stop(pulse_pid);
 }
 
-std::string StartPulse() {
+// Or PipeWire, its session manager and their session bus, as the scripts start them, with a null
+// sink of the same name and rate, recorded the same way.
+std::string pipewire_dir;
+
+void StopPipeWire() {
+  Stop(recorder_pid);
+  std::ifstream pids(pipewire_dir + "/pids");
+  for (pid_t pid; pids >> pid;) kill(pid, SIGTERM);
+}
+
+SoundServerUse StartPipeWire(const std::string& plugin) {
+  char tmpl[] = "/tmp/soundpath-pipewire-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  pipewire_dir = tmpl;
+  std::atexit(StopPipeWire);
+  const std::string start = "bash -c 'source \"$0\" && start_pipewire \"$1\"' " SOUNDPATH_SOURCE_DIR
+                            "/scripts/lib.sh " +
+                            pipewire_dir + " >/dev/null 2>&1";
+  if (std::system(start.c_str()) != 0)
+    throw std::runtime_error("PipeWire did not start (is it installed?)");
+  const std::string run = pipewire_dir + "/run";
+  recording = pipewire_dir + "/recording.raw";
+  // PipeWire 1.x's recorder writes raw sound only when asked to; 0.3's knows no such option.
+  recorder_pid = Spawn({"bash", "-c",
+                        "raw=; pw-record --help 2>&1 | grep -q -- --raw && raw=--raw; "
+                        "XDG_RUNTIME_DIR=\"$1\" exec pw-record --target capture -P "
+                        "'{ stream.capture.sink=true }' --rate 44100 --channels 2 --format s16 "
+                        "--latency 10ms $raw - >\"$2\"",
+                        "record", run, recording},
+                       "");
+  for (int i = 0; i < 500 && RecordedBytes() == 0; i++) SleepMs(10);
+  if (RecordedBytes() == 0) throw std::runtime_error("nothing is recorded (is pw-record there?)");
+  return {"unix:/nonexistent", run,
+          "pcm_type.pipewire { lib \"" + plugin + "\" }\npcm.!default { type pipewire }\n"};
+}
+
+SoundServerUse StartPulse() {
   char tmpl[] = "/tmp/soundpath-pulse-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
   const std::string dir = tmpl, socket = dir + "/native";
@@ -88,7 +125,8 @@ std::string StartPulse() {
     SleepMs(10);
   }
   if (RecordedBytes() == 0) throw std::runtime_error("nothing is recorded (is parec installed?)");
-  return "unix:" + socket;
+  return {"unix:" + socket, "/nonexistent",
+          "pcm.!default { type pulse }\nctl.!default { type pulse }\n"};
 }
 
 void UseWinePrefix() {
@@ -171,9 +209,12 @@ pid_t StartWindowManager(const std::string& display) {
   return pid;
 }
 
-const std::string& SoundServer() {
-  static const std::string name = StartPulse();
-  return name;
+const SoundServerUse& SoundServer() {
+  static const SoundServerUse use = [] {
+    const char* pipewire_plugin = std::getenv("SOUNDPATH_E2E_PIPEWIRE");
+    return pipewire_plugin != nullptr ? StartPipeWire(pipewire_plugin) : StartPulse();
+  }();
+  return use;
 }
 
 void SignalSoundServer(int sig) {

@@ -22,8 +22,14 @@ pid_t Spawn(std::vector<std::string> command, const std::string& display);
 std::string StartXvfb(pid_t& pid);
 // openbox on `display`; returns once it manages the screen.
 pid_t StartWindowManager(const std::string& display);
-// The private PulseAudio server that every program's sound goes to, started once; its address.
-const std::string& SoundServer();
+// The private sound server that every program's sound goes to, started once: PulseAudio, or
+// PipeWire with its session manager where SOUNDPATH_E2E_PIPEWIRE names PipeWire's ALSA plugin.
+struct SoundServerUse {
+  std::string pulse_server;      // PULSE_SERVER for it
+  std::string pipewire_runtime;  // PIPEWIRE_RUNTIME_DIR for it
+  std::string asoundrc;          // the ALSA set-up that makes it the default device
+};
+const SoundServerUse& SoundServer();
 // Its null sink's recording, and the bytes recorded so far, in whole stereo frames.
 const std::string& RecordingPath();
 long RecordedBytes();
