@@ -16,6 +16,8 @@
 # Delays are read off a real-time recording of the sound server's sink, whose clock is tied to
 # the wall clock by short beeps played straight into it before, between and after the events
 # (bench/delays.cpp); the beeps between show the method's own error.
+# The Windows program also plays IDLE_RUNS two-point runs in a row on the idle machine, each of
+# which must have no gap at all.
 #   bench/bench.sh [--short]
 # --short runs every measure once, briefly (for test.sh: that it works, not its figures), with
 # the load's busy loops at the lowest priority, so that it can run beside the tests.
@@ -27,6 +29,7 @@ source scripts/lib.sh
 busy_nice=0 busy_loops=$(nproc)
 if [ "${1:-}" = --short ]; then
   IDLE_SECONDS=${IDLE_SECONDS:-2} ROUNDS=${ROUNDS:-1} TRIALS=${TRIALS:-1} TAPS=${TAPS:-4}
+  IDLE_RUNS=${IDLE_RUNS:-1}
   # Beside the tests a core is left to them (see the load below).
   busy_nice=19 busy_loops=$(($(nproc) > 1 ? $(nproc) - 1 : 1))
 fi
@@ -34,6 +37,7 @@ IDLE_SECONDS=${IDLE_SECONDS:-10}
 ROUNDS=${ROUNDS:-3}
 TRIALS=${TRIALS:-7}
 TAPS=${TAPS:-10}
+IDLE_RUNS=${IDLE_RUNS:-10}
 build=$(realpath "${BUILD_DIR:-build}")
 windows=$(realpath -m "${WINDOWS_BUILD:-build-windows}")
 [ -x "$build/soundpath" ] || scripts/setup.sh test >/dev/null
@@ -215,6 +219,14 @@ answer() {
   beep
   xdotool mousemove $((ox + 200)) $((oy + 100)) mousedown 1 sleep 0.06 mouseup 1 sleep 0.2
   xdotool mousemove $((ox + 600)) $((oy + 400)) mousedown 1 sleep 0.06 mouseup 1 sleep 0.3
+  if [[ -n ${4:-} && $taps -gt 0 ]]; then # the Windows program, not a floor
+    for ((i = 0; i < IDLE_RUNS; i++)); do
+      echo "idlerun $(now_ms)" >>"$dir/events"
+      xdotool mousedown 3 sleep 0.06 mouseup 3
+      sleep_ms $((nominal_ms + 300))
+      beep
+    done
+  fi
   # Each loop rests for half a millisecond in every ten: a virtual machine whose every core
   # computes flat out has one of them stopped for 100 ms at a time, and no desktop does that.
   for i in $(seq "$busy_loops"); do
@@ -250,12 +262,13 @@ answer() {
   [ -z "${4:-}" ] || target="target: Wine's floor + 10"
   [[ $name != *floor* ]] || target="Wine's floor"
   awk -v n="$name" -v seen="$seen" -v taps="$taps" -v target="$target" '
-    { median[$1] = $3; worst[$1] = $4 }
+    { count[$1] = $2; median[$1] = $3; worst[$1] = $4 }
     END {
       if (taps > 0) printf "%-44s %7d of %d\n", n ": taps that left a disc", seen, taps
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": right click to sound", median["sound"], worst["sound"], target
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": DEL to silence", median["silence"], worst["silence"], target
       printf "%-44s %7d windows of 5 ms\n", n ": gaps in a run, every core busy", worst["gaps"]
+      if ("idlegaps" in worst) printf "%-44s %7d windows of 5 ms, at most, in %d runs\n", n ": gaps in idle runs in a row", worst["idlegaps"], count["idlegaps"]
       if ("beep" in median) printf "%-44s %7d ms, worst %d ms\n", n ": error of the method (beeps)", median["beep"], worst["beep"]
     }' <<<"$result"
 }

@@ -9,8 +9,10 @@
 //              to the wall clock (a recorder starts some hundreds of milliseconds late)
 //   sound T    something that should start a sound: the answer is the first sound after T
 //   silence T  something that should silence it: the answer is the first silence after T
-//   run T      a right click that starts a run along (200, 100) and (600, 400): the gaps in its
-//              two sweeps, counted in 5 ms windows as the end-to-end tests count them
+//   run T      a right click that starts a run along (200, 100) and (600, 400) while every core
+//              is busy: the gaps in its two sweeps, counted in 5 ms windows as the end-to-end
+//              tests count them
+//   idlerun T  the same on an idle machine, its gaps counted apart ("idlegaps")
 // Each event is placed in the recording by the beeps on either side of it, and each beep between
 // the first and the last shows the method's own error: where it is heard, against where its two
 // neighbours place it. Each beep must fall in a silence of at least half a second.
@@ -138,11 +140,11 @@ int main(int argc, char** argv) {
   for (const auto& [name, wall] : list) {
     if (name == "beep") continue;
     const long from = WindowAt(beeps, wall);
-    if (name == "run") {
+    if (name == "run" || name == "idlerun") {
       if (windows.empty()) windows = e2e::Analyse(e2e::ReadCapture(argv[1]), kGapWindow);
       const long heard = Answer(peaks, from, false);
       const size_t start = (heard + 20) * kWindow / kGapWindow;  // once it is at full volume
-      delays["gaps"].push_back(
+      delays[name == "run" ? "gaps" : "idlegaps"].push_back(
           heard < 0 ? -1 : e2e::Gaps(windows, start, kSweepsMs * kWindow / kGapWindow).size());
       continue;
     }

@@ -29,9 +29,10 @@ constexpr int kFrameBytes = kChannels * 2;  // 16-bit stereo
 // Mixed at a time: 128 frames are 2.9 ms.
 constexpr UINT32 kChunkFrames = 128;
 // Kept queued beyond one of the engine's periods, which is how long it may be until it wakes the
-// feeder again. Under Wine (a period of 10 ms), two chunks had no more gaps with every core busy
-// than a program that keeps the engine's whole buffer full (30 ms), and three answered no sooner
-// than that program; Wine runs every thread at one priority, so the margin is all there is.
+// feeder again. Under Wine (a period of 10 ms) two chunks answer as soon as a program that keeps
+// the engine's whole buffer (30 ms) full; three answered later, and neither three nor six had
+// fewer gaps: what drops out there is Wine's own stream to PulseAudio, which underflows now and
+// then whatever is queued in front of it.
 constexpr UINT32 kMarginFrames = 2 * kChunkFrames;
 // How long the feeder waits for the engine before it looks again whether it is to stop.
 constexpr DWORD kWaitMs = 100;
