@@ -15,6 +15,7 @@
 
 #include <allegro/internal/aintern.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
