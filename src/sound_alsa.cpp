@@ -49,8 +49,9 @@ unsigned periods = kPeriods;
 snd_pcm_uframes_t wake_frames = kPeriodFrames * kPeriodsAWake;  // mixed and written at a wake
 std::vector<int16_t> mixed;
 pthread_t feeder;
-std::atomic<bool> feeding{false};  // the feeder is to go on
-std::atomic<bool> mixing{false};   // the feeder is in its loop, mixing
+std::atomic<bool> feeding{false};   // the feeder is to go on
+std::atomic<bool> mixing{false};    // the feeder is in its loop, mixing
+std::atomic<bool> released{false};  // the feeder has let go of the device
 char description[128];
 
 enum class Written { kAtOnce, kAfterWaiting, kDeviceGone };
@@ -123,6 +124,7 @@ void* Feed(void*) {
   mixing = false;
   snd_pcm_drop(device);
   snd_pcm_close(device);
+  released = true;
   return nullptr;
 }
 
@@ -188,6 +190,7 @@ int Init(int input, int voices) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   feeding = mixing = true;
+  released = false;
   const bool started = pthread_create(&feeder, nullptr, Feed, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!started) {
@@ -211,12 +214,13 @@ void Exit(int input) {
   _mixer_exit();
   pcm = nullptr;
   // A feeder held up in letting go of the device (its server hangs) is left to the program's end.
-  timespec until;
-  clock_gettime(CLOCK_REALTIME, &until);
-  const auto ns = until.tv_nsec + std::chrono::nanoseconds(kExitWait).count();
-  until.tv_sec += ns / 1000000000;
-  until.tv_nsec = ns % 1000000000;
-  if (pthread_timedjoin_np(feeder, nullptr, &until) != 0) pthread_detach(feeder);
+  const auto give_up = std::chrono::steady_clock::now() + kExitWait;
+  while (!released && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (released)
+    pthread_join(feeder, nullptr);
+  else
+    pthread_detach(feeder);
 }
 
 int BufferSize() {
