@@ -153,7 +153,8 @@ DWORD WINAPI Feed(void*) {
   const DWORD started = GetTickCount();
   long mixed = 0;
   while (feeding) {
-    const long due = static_cast<long>((GetTickCount() - started) * (kRate / 1000) / kChunkFrames);
+    const long due =
+        static_cast<long>(uint64_t{GetTickCount() - started} * kRate / 1000 / kChunkFrames);
     for (; mixed < due; mixed++)
       _mix_some_samples(reinterpret_cast<uintptr_t>(silent_chunk.data()), 0, TRUE);
     WaitForSingleObject(wake, 10);
