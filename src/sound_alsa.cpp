@@ -58,27 +58,36 @@ enum class Written { kAtOnce, kAfterWaiting, kDeviceGone };
 
 // Waits until the device has room for what a wake writes, so that it is mixed only then,
 // with every change made up to that moment, rather than mixed and then held while the device
-// drains.
-Written WaitForRoom() {
-  Written how = Written::kAtOnce;
+// drains. Gives the frames to write: a wake's worth, or the whole periods that a device that
+// woke us early has room for. PulseAudio's plugin wakes us as soon as its server asks for any
+// sound, and again at once for as long as we wait for more: waiting on for a wake's worth, the
+// feeder kept a quarter of a core busy while a run played (measured: 138 of 500 ticks in 5 s;
+// 11 so).
+snd_pcm_uframes_t WaitForRoom(Written& how) {
+  how = Written::kAtOnce;
   while (feeding) {
     const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
     if (room < 0) {
       // An underrun (the sound ran dry) or a suspend: start again where the sound is now.
-      if (snd_pcm_recover(pcm, static_cast<int>(room), 1) < 0) return Written::kDeviceGone;
+      if (snd_pcm_recover(pcm, static_cast<int>(room), 1) < 0) break;
       continue;
     }
-    if (static_cast<snd_pcm_uframes_t>(room) >= wake_frames) break;
+    const auto frames = static_cast<snd_pcm_uframes_t>(room);
+    if (frames >= wake_frames) return wake_frames;
+    if (how == Written::kAfterWaiting && frames >= period_frames)
+      return frames - frames % period_frames;
     snd_pcm_wait(pcm, kWaitMs);
     how = Written::kAfterWaiting;
   }
-  return how;
+  if (!feeding) return 0;
+  how = Written::kDeviceGone;
+  return wake_frames;
 }
 
 // Writes what was just mixed, waiting for room when the device has less than it said.
-Written WriteMixed() {
+Written WriteMixed(snd_pcm_uframes_t frames) {
   const int16_t* from = mixed.data();
-  snd_pcm_uframes_t left = wake_frames;
+  snd_pcm_uframes_t left = frames;
   Written how = Written::kAtOnce;
   while (left > 0 && feeding) {
     const snd_pcm_sframes_t n = snd_pcm_writei(pcm, from, left);
@@ -102,10 +111,12 @@ void* Feed(void*) {
   unsigned at_once = 0;  // writes taken in a row without a wait
   auto due = std::chrono::steady_clock::now();
   while (feeding) {
-    Written how = WaitForRoom();
-    _mix_some_samples(reinterpret_cast<uintptr_t>(mixed.data()), 0, TRUE);
+    Written how;
+    const snd_pcm_uframes_t frames = WaitForRoom(how);
+    for (snd_pcm_uframes_t at = 0; at < frames; at += period_frames)
+      _mix_some_samples(reinterpret_cast<uintptr_t>(mixed.data() + at * kChannels), 0, TRUE);
     if (how != Written::kDeviceGone) {
-      const Written wrote = WriteMixed();
+      const Written wrote = WriteMixed(frames);
       if (wrote != Written::kAtOnce) how = wrote;
     }
     at_once = how == Written::kAtOnce ? at_once + 1 : 0;
@@ -179,7 +190,7 @@ int Init(int input, int voices) {
   if (input || !OpenDevice()) return -1;
   mixed.assign(wake_frames * kChannels, 0);
   driver.voices = voices;
-  if (_mixer_init(static_cast<int>(wake_frames * kChannels), kRate, TRUE, TRUE, &driver.voices) !=
+  if (_mixer_init(static_cast<int>(period_frames * kChannels), kRate, TRUE, TRUE, &driver.voices) !=
       0) {
     snd_pcm_close(pcm);
     pcm = nullptr;
