@@ -2,7 +2,9 @@
 // as the points lay it out, for as long as it should last.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -167,16 +170,33 @@ TEST(Sound, ARunGoesOnAndFadesBehindAnotherProgramsWindow) {
 // Processes that keep every core busy, at the program's own priority, while this lives. Each
 // rests for half a millisecond in every ten: the virtual machines that the tests run on stop a
 // virtual core that never rests for 100 ms at a time (measured: about once a second each), which
-// no sound output that answers within 100 ms can ride over, and which no desktop does.
+// no sound output that answers within 100 ms can ride over, and which no desktop does. One runs
+// on each core and notes when it stood still: these machines stop a core now and then even so
+// (seen: 18 to 150 ms, and then the program's feeder stood still just as long).
 class Busy {
  public:
-  Busy() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); i++) {
+  using Clock = std::chrono::steady_clock;
+  Busy() : workers_(std::max(1u, std::thread::hardware_concurrency())) {
+    void* shared = mmap(nullptr, sizeof(double) * workers_, PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) throw std::runtime_error("mmap failed");
+    longest_ = static_cast<double*>(shared);
+    for (unsigned i = 0; i < workers_; i++) {
+      longest_[i] = 0;
       const pid_t pid = fork();
       if (pid == 0) {
+        cpu_set_t core;
+        CPU_ZERO(&core);
+        CPU_SET(i, &core);
+        sched_setaffinity(0, sizeof core, &core);
+        auto last = Clock::now();
         for (;;) {
-          const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(9500);
-          while (std::chrono::steady_clock::now() < until) {
+          const auto until = last + std::chrono::microseconds(9500);
+          while (last < until) {
+            const auto now = Clock::now();
+            longest_[i] = std::max(longest_[i],
+                                   std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
           }
           usleep(500);
         }
@@ -184,12 +204,21 @@ class Busy {
       pids_.push_back(pid);
     }
   }
-  ~Busy() {
+  // Stops the load; gives the longest time that a core stood still, in ms.
+  double Stop() {
     for (pid_t pid : pids_) kill(pid, SIGKILL);
     for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    pids_.clear();
+    return *std::max_element(longest_, longest_ + workers_);
+  }
+  ~Busy() {
+    Stop();
+    munmap(longest_, sizeof(double) * workers_);
   }
 
  private:
+  unsigned workers_;
+  double* longest_ = nullptr;
   std::vector<pid_t> pids_;
 };
 
@@ -199,27 +228,40 @@ TEST(Load, ARunHasNoGapInItsSoundWhileEveryCoreIsBusy) {
   // load a run drops out now and then there, as a program that keeps Wine's whole buffer full
   // does too. What that measures is Wine, and the benchmark counts it beside that program's.
   if (e2e::WineExe()) GTEST_SKIP() << "Wine's own sound path drops out under this load";
-  Program p;
-  std::vector<Window> t;
-  {
-    Busy busy;
-    ASSERT_TRUE(p.PlayTwoPoints());
-    e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 600);
+  // A run in which a core stood still for longer than the program's buffer holds (17 ms) is
+  // played again: no program can play through that.
+  constexpr double kBufferMs = 15;
+  constexpr int kTries = 4;
+  for (int attempt = 1;; attempt++) {
+    Program p;
+    double still = 0;
+    {
+      Busy busy;
+      ASSERT_TRUE(p.PlayTwoPoints());
+      e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 600);
+      still = busy.Stop();
+    }
+    // A run that the load has slowed may still be fading, and a press made in a run is not
+    // kept: the status line follows the pointer again once the program is back in its loop.
+    ASSERT_TRUE(p.PointAt(400, 500)) << "the run did not end";
+    ASSERT_EQ(p.Quit(), 0);
+    // 5 ms windows over the two sweeps (at volume 200, from the first loud window).
+    const std::vector<Window> t = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 220);
+    double sweep = 0;
+    for (const Window& w : t) sweep = std::max(sweep, w.loudness);
+    size_t start = 0;
+    while (start < t.size() && t[start].loudness < 0.6 * sweep) start++;
+    ASSERT_LT(start + 2100, t.size());
+    const std::vector<size_t> gaps = e2e::Gaps(t, start + 20, e2e::kTwoPointRun.sweep_ms / 5 - 40);
+    if (!gaps.empty() && still > kBufferMs && attempt < kTries) {
+      std::printf("a core stood still for %.0f ms in the run: played again\n", still);
+      continue;
+    }
+    EXPECT_TRUE(gaps.empty()) << gaps.size() << " gaps, the first " << (gaps[0] + 20) * 5
+                              << " ms into the run; no core stood still for more than "
+                              << std::lround(still) << " ms";
+    break;
   }
-  // A run that the load has slowed may still be fading, and a press made in a run is not kept:
-  // the status line follows the pointer again once the program is back in its loop.
-  ASSERT_TRUE(p.PointAt(400, 500)) << "the run did not end";
-  ASSERT_EQ(p.Quit(), 0);
-  // 5 ms windows over the two sweeps (at volume 200, from the first loud window).
-  t = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 220);
-  double sweep = 0;
-  for (const Window& w : t) sweep = std::max(sweep, w.loudness);
-  size_t start = 0;
-  while (start < t.size() && t[start].loudness < 0.6 * sweep) start++;
-  ASSERT_LT(start + 2100, t.size());
-  const std::vector<size_t> gaps = e2e::Gaps(t, start + 20, e2e::kTwoPointRun.sweep_ms / 5 - 40);
-  EXPECT_TRUE(gaps.empty()) << gaps.size() << " gaps, the first " << (gaps[0] + 20) * 5
-                            << " ms into the run";
 }
 
 TEST(Sound, ASecondRunLeavesNoToneBehindOnceItsFadeIsOver) {
