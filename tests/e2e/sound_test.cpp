@@ -1,18 +1,20 @@
 // The real program's real sound output, recorded in real time and analysed: the path is heard
 // as the points lay it out, for as long as it should last.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -65,73 +67,145 @@ size_t At(double seconds, int window = kWindow) {
   return static_cast<size_t>(seconds * 44100.0 / window);
 }
 
-TEST(Sound, ThePathIsHeardAsAPanSweepThenAPitchSweepThenAFadeInRealTime) {
-  Program p;
-  ASSERT_TRUE(p.PlayTwoPoints());
-  e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 1200);  // the run's pauses, and some
-  p.Key("Delete");
-  e2e::SleepMs(300);
-  ASSERT_EQ(p.Quit(), 0);
-
-  // When, in 10 ms windows. With the library's linear pan, the two channels' levels added follow
-  // the volume alone: the start at volume 100 is half as loud as the sweeps at 200, and the fade
-  // is a straight fall. The position right / (left + right) is the pan over 255.
-  const e2e::Capture capture = e2e::ReadCapture(p.CapturePath());
-  std::vector<Window> t = e2e::Analyse(capture, 441);
-  ASSERT_GT(t.size(), 1000u);
-  const std::vector<double> loudness = Series(t, true), position = Series(t, false);
-  double sweep = 0;
-  for (double l : loudness) sweep = std::max(sweep, l);
-
-  // The path's road: pan 63 (200 of 800) to 191 (600 of 800) is 128 steps of 10 ms, 1.28 s;
-  // frequency 1700 (row 100) to 800 (row 400) is 900 steps, 9.00 s; the fade is 200 steps of
-  // 20 ms, 4.00 s.
-  // Across: from the first adjustment (volume 100 to 200) until the pan passes 190.
-  const double start = Crossing(loudness, 0, 0.75 * sweep, true);
-  ASSERT_GT(start, 0);
-  const double across_end = Crossing(position, start, 190.5 / 255, true);
-  ASSERT_GT(across_end, start);
-  // The fade: volume 200 - k at step k, one step every 20 ms, so the level passes 150.5/200
-  // at step 50 and 50.5/200 at step 150, for the last time (a gap in the sound output would
-  // cross them earlier too).
-  const double v150 = Crossing(loudness, across_end, 150.5 / 200 * sweep, false, true);
-  const double v50 = Crossing(loudness, across_end, 50.5 / 200 * sweep, false, true);
-  ASSERT_GT(v150, across_end);
-  ASSERT_GT(v50, v150);
-  const double fade = (v50 - v150) * 2, fade_start = v150 - fade / 4;
-  const double across = across_end - start, down = fade_start - across_end;
-  std::printf("heard: pan sweep %.3f s, pitch sweep %.3f s, fade %.3f s\n", across, down, fade);
-  const double tolerance = e2e::TimeTolerance();
-  EXPECT_NEAR(across, 1.28, 1.28 * tolerance);
-  EXPECT_NEAR(down, 9.00, 9.00 * tolerance);
-  EXPECT_NEAR(fade, 4.00, 4.00 * tolerance);
-
-  // Across from pan 63 to 190, never turning back.
-  EXPECT_NEAR(position[At(start, 441) + 2], 63 / 255.0, 0.02);
-  EXPECT_NEAR(position[At(across_end, 441) - 2], 190 / 255.0, 0.02);
-  for (size_t i = At(start, 441) + 2; i < At(across_end, 441); i++)
-    EXPECT_GE(position[i], position[i - 1] - 0.005) << "window " << i;
-
-  // What, in windows long enough for the pitch: across at the first point's pitch, 1.7 times
-  // the sample's own; then down to 0.8 times at the second point's pan, 191, never rising; then
-  // the fade at that pitch and pan, down to 1/200 of the level, where it stays until DEL.
-  std::vector<Window> w = e2e::Analyse(capture, kWindow);
-  for (size_t i = At(start) + 1; i + 1 < At(across_end); i++)
-    EXPECT_NEAR(w[i].pitch_hz / kSampleHz, 1.7, 0.01) << "window " << i;
-  for (size_t i = At(across_end) + 2; i + 1 < At(fade_start); i++) {
-    EXPECT_LE(w[i].pitch_hz, w[i - 1].pitch_hz * 1.005) << "window " << i;
-    EXPECT_NEAR(w[i].position, 191 / 255.0, 0.01) << "window " << i;
+// One thread on each core, each sleeping 2 ms at a time and noting how late it woke, until
+// Stop gives the latest in ms. A sleeper that wakes is let onto its core within a millisecond or
+// two, even beside a process that computes; the virtual machines that the tests run on stop a
+// core now and then, though (seen: 18 to 150 ms, with the program's feeder standing still just
+// as long), and no sound buffer of a few milliseconds rides over that.
+class CoreWatch {
+ public:
+  CoreWatch() : latest_(std::max(1u, std::thread::hardware_concurrency()), 0) {
+    for (unsigned i = 0; i < latest_.size(); i++)
+      threads_.emplace_back([this, i] {
+        cpu_set_t core;
+        CPU_ZERO(&core);
+        CPU_SET(i, &core);
+        pthread_setaffinity_np(pthread_self(), sizeof core, &core);
+        constexpr auto kNap = std::chrono::milliseconds(2);
+        while (!stop_) {
+          const auto before = std::chrono::steady_clock::now();
+          std::this_thread::sleep_for(kNap);
+          const auto late = std::chrono::steady_clock::now() - before - kNap;
+          latest_[i] =
+              std::max(latest_[i], std::chrono::duration<double, std::milli>(late).count());
+        }
+      });
   }
-  for (size_t i = At(fade_start) - 1; i < At(fade_start + fade); i++)
-    EXPECT_NEAR(w[i].pitch_hz / kSampleHz, 0.8, 0.015) << "window " << i;
-  const Window& tail = w[At(fade_start + fade + 0.5)];
-  EXPECT_NEAR(tail.loudness / sweep, 1 / 200.0, 0.002) << "1/" << sweep / tail.loudness;
-  EXPECT_NEAR(tail.position, 191 / 255.0, 0.05);
+  double Stop() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    return *std::max_element(latest_.begin(), latest_.end());
+  }
+  ~CoreWatch() { Stop(); }
 
-  // DEL stopped it: silence to the end.
-  const double stopped = Crossing(loudness, fade_start + fade, 1e-5, false);
-  ASSERT_GT(stopped, 0);
-  EXPECT_LT(e2e::Peak(w, At(stopped) + 1, w.size()), 1e-5);
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<double> latest_;  // each written by its own thread alone
+  std::vector<std::thread> threads_;
+};
+
+// Plays and checks a run that is listened to in real time. Where the checks fail and a core
+// stood still for longer than the program's sound buffer holds (17 ms), the run is played again,
+// up to four tries in all; the last try's failures are the case's.
+void AgainIfACoreStoodStill(const std::function<void()>& play_and_check) {
+  constexpr double kBufferMs = 15;
+  constexpr int kTries = 4;
+  for (int attempt = 1;; attempt++) {
+    testing::TestPartResultArray results;
+    double still = 0;
+    {
+      testing::ScopedFakeTestPartResultReporter held(
+          testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+      CoreWatch watch;
+      play_and_check();
+      still = watch.Stop();
+    }
+    bool failed = false;
+    for (int i = 0; i < results.size(); i++) failed |= results.GetTestPartResult(i).failed();
+    if (failed && still > kBufferMs && attempt < kTries) {
+      std::printf("a core stood still for %.0f ms in the run: played again\n", still);
+      continue;
+    }
+    for (int i = 0; i < results.size(); i++) {
+      const testing::TestPartResult& r = results.GetTestPartResult(i);
+      if (r.failed())
+        ADD_FAILURE_AT(r.file_name() ? r.file_name() : "?", r.line_number()) << r.message();
+    }
+    if (failed) std::printf("no core stood still for more than %.0f ms\n", still);
+    return;
+  }
+}
+
+TEST(Sound, ThePathIsHeardAsAPanSweepThenAPitchSweepThenAFadeInRealTime) {
+  AgainIfACoreStoodStill([] {
+    Program p;
+    ASSERT_TRUE(p.PlayTwoPoints());
+    e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 1200);  // the run's pauses, and some
+    p.Key("Delete");
+    e2e::SleepMs(300);
+    ASSERT_EQ(p.Quit(), 0);
+
+    // When, in 10 ms windows. With the library's linear pan, the two channels' levels added follow
+    // the volume alone: the start at volume 100 is half as loud as the sweeps at 200, and the fade
+    // is a straight fall. The position right / (left + right) is the pan over 255.
+    const e2e::Capture capture = e2e::ReadCapture(p.CapturePath());
+    std::vector<Window> t = e2e::Analyse(capture, 441);
+    ASSERT_GT(t.size(), 1000u);
+    const std::vector<double> loudness = Series(t, true), position = Series(t, false);
+    double sweep = 0;
+    for (double l : loudness) sweep = std::max(sweep, l);
+
+    // The path's road: pan 63 (200 of 800) to 191 (600 of 800) is 128 steps of 10 ms, 1.28 s;
+    // frequency 1700 (row 100) to 800 (row 400) is 900 steps, 9.00 s; the fade is 200 steps of
+    // 20 ms, 4.00 s.
+    // Across: from the first adjustment (volume 100 to 200) until the pan passes 190.
+    const double start = Crossing(loudness, 0, 0.75 * sweep, true);
+    ASSERT_GT(start, 0);
+    const double across_end = Crossing(position, start, 190.5 / 255, true);
+    ASSERT_GT(across_end, start);
+    // The fade: volume 200 - k at step k, one step every 20 ms, so the level passes 150.5/200
+    // at step 50 and 50.5/200 at step 150, for the last time (a gap in the sound output would
+    // cross them earlier too).
+    const double v150 = Crossing(loudness, across_end, 150.5 / 200 * sweep, false, true);
+    const double v50 = Crossing(loudness, across_end, 50.5 / 200 * sweep, false, true);
+    ASSERT_GT(v150, across_end);
+    ASSERT_GT(v50, v150);
+    const double fade = (v50 - v150) * 2, fade_start = v150 - fade / 4;
+    const double across = across_end - start, down = fade_start - across_end;
+    std::printf("heard: pan sweep %.3f s, pitch sweep %.3f s, fade %.3f s\n", across, down, fade);
+    const double tolerance = e2e::TimeTolerance();
+    EXPECT_NEAR(across, 1.28, 1.28 * tolerance);
+    EXPECT_NEAR(down, 9.00, 9.00 * tolerance);
+    EXPECT_NEAR(fade, 4.00, 4.00 * tolerance);
+
+    // Across from pan 63 to 190, never turning back.
+    EXPECT_NEAR(position[At(start, 441) + 2], 63 / 255.0, 0.02);
+    EXPECT_NEAR(position[At(across_end, 441) - 2], 190 / 255.0, 0.02);
+    for (size_t i = At(start, 441) + 2; i < At(across_end, 441); i++)
+      EXPECT_GE(position[i], position[i - 1] - 0.005) << "window " << i;
+
+    // What, in windows long enough for the pitch: across at the first point's pitch, 1.7 times
+    // the sample's own; then down to 0.8 times at the second point's pan, 191, never rising; then
+    // the fade at that pitch and pan, down to 1/200 of the level, where it stays until DEL.
+    std::vector<Window> w = e2e::Analyse(capture, kWindow);
+    for (size_t i = At(start) + 1; i + 1 < At(across_end); i++)
+      EXPECT_NEAR(w[i].pitch_hz / kSampleHz, 1.7, 0.01) << "window " << i;
+    for (size_t i = At(across_end) + 2; i + 1 < At(fade_start); i++) {
+      EXPECT_LE(w[i].pitch_hz, w[i - 1].pitch_hz * 1.005) << "window " << i;
+      EXPECT_NEAR(w[i].position, 191 / 255.0, 0.01) << "window " << i;
+    }
+    for (size_t i = At(fade_start) - 1; i < At(fade_start + fade); i++)
+      EXPECT_NEAR(w[i].pitch_hz / kSampleHz, 0.8, 0.015) << "window " << i;
+    const Window& tail = w[At(fade_start + fade + 0.5)];
+    EXPECT_NEAR(tail.loudness / sweep, 1 / 200.0, 0.002) << "1/" << sweep / tail.loudness;
+    EXPECT_NEAR(tail.position, 191 / 255.0, 0.05);
+
+    // DEL stopped it: silence to the end.
+    const double stopped = Crossing(loudness, fade_start + fade, 1e-5, false);
+    ASSERT_GT(stopped, 0);
+    EXPECT_LT(e2e::Peak(w, At(stopped) + 1, w.size()), 1e-5);
+  });
 }
 
 // On a desktop, with a window manager: another program comes to the front during a run, and
@@ -170,33 +244,16 @@ TEST(Sound, ARunGoesOnAndFadesBehindAnotherProgramsWindow) {
 // Processes that keep every core busy, at the program's own priority, while this lives. Each
 // rests for half a millisecond in every ten: the virtual machines that the tests run on stop a
 // virtual core that never rests for 100 ms at a time (measured: about once a second each), which
-// no sound output that answers within 100 ms can ride over, and which no desktop does. One runs
-// on each core and notes when it stood still: these machines stop a core now and then even so
-// (seen: 18 to 150 ms, and then the program's feeder stood still just as long).
+// no sound output that answers within 100 ms can ride over, and which no desktop does.
 class Busy {
  public:
-  using Clock = std::chrono::steady_clock;
-  Busy() : workers_(std::max(1u, std::thread::hardware_concurrency())) {
-    void* shared = mmap(nullptr, sizeof(double) * workers_, PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) throw std::runtime_error("mmap failed");
-    longest_ = static_cast<double*>(shared);
-    for (unsigned i = 0; i < workers_; i++) {
-      longest_[i] = 0;
+  Busy() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); i++) {
       const pid_t pid = fork();
       if (pid == 0) {
-        cpu_set_t core;
-        CPU_ZERO(&core);
-        CPU_SET(i, &core);
-        sched_setaffinity(0, sizeof core, &core);
-        auto last = Clock::now();
         for (;;) {
-          const auto until = last + std::chrono::microseconds(9500);
-          while (last < until) {
-            const auto now = Clock::now();
-            longest_[i] = std::max(longest_[i],
-                                   std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
+          const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(9500);
+          while (std::chrono::steady_clock::now() < until) {
           }
           usleep(500);
         }
@@ -204,21 +261,12 @@ class Busy {
       pids_.push_back(pid);
     }
   }
-  // Stops the load; gives the longest time that a core stood still, in ms.
-  double Stop() {
+  ~Busy() {
     for (pid_t pid : pids_) kill(pid, SIGKILL);
     for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    pids_.clear();
-    return *std::max_element(longest_, longest_ + workers_);
-  }
-  ~Busy() {
-    Stop();
-    munmap(longest_, sizeof(double) * workers_);
   }
 
  private:
-  unsigned workers_;
-  double* longest_ = nullptr;
   std::vector<pid_t> pids_;
 };
 
@@ -228,40 +276,29 @@ TEST(Load, ARunHasNoGapInItsSoundWhileEveryCoreIsBusy) {
   // load a run drops out now and then there, as a program that keeps Wine's whole buffer full
   // does too. What that measures is Wine, and the benchmark counts it beside that program's.
   if (e2e::WineExe()) GTEST_SKIP() << "Wine's own sound path drops out under this load";
-  // A run in which a core stood still for longer than the program's buffer holds (17 ms) is
-  // played again: no program can play through that.
-  constexpr double kBufferMs = 15;
-  constexpr int kTries = 4;
-  for (int attempt = 1;; attempt++) {
+  AgainIfACoreStoodStill([] {
     Program p;
-    double still = 0;
+    std::vector<Window> t;
     {
       Busy busy;
       ASSERT_TRUE(p.PlayTwoPoints());
       e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 600);
-      still = busy.Stop();
     }
-    // A run that the load has slowed may still be fading, and a press made in a run is not
-    // kept: the status line follows the pointer again once the program is back in its loop.
+    // A run that the load has slowed may still be fading, and a press made in a run is not kept:
+    // the status line follows the pointer again once the program is back in its loop.
     ASSERT_TRUE(p.PointAt(400, 500)) << "the run did not end";
     ASSERT_EQ(p.Quit(), 0);
     // 5 ms windows over the two sweeps (at volume 200, from the first loud window).
-    const std::vector<Window> t = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 220);
+    t = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 220);
     double sweep = 0;
     for (const Window& w : t) sweep = std::max(sweep, w.loudness);
     size_t start = 0;
     while (start < t.size() && t[start].loudness < 0.6 * sweep) start++;
     ASSERT_LT(start + 2100, t.size());
     const std::vector<size_t> gaps = e2e::Gaps(t, start + 20, e2e::kTwoPointRun.sweep_ms / 5 - 40);
-    if (!gaps.empty() && still > kBufferMs && attempt < kTries) {
-      std::printf("a core stood still for %.0f ms in the run: played again\n", still);
-      continue;
-    }
     EXPECT_TRUE(gaps.empty()) << gaps.size() << " gaps, the first " << (gaps[0] + 20) * 5
-                              << " ms into the run; no core stood still for more than "
-                              << std::lround(still) << " ms";
-    break;
-  }
+                              << " ms into the run";
+  });
 }
 
 TEST(Sound, ASecondRunLeavesNoToneBehindOnceItsFadeIsOver) {
