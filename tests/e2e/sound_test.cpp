@@ -70,7 +70,7 @@ size_t At(double seconds, int window = kWindow) {
 // One thread on each core, each sleeping 2 ms at a time and noting how late it woke, until
 // Stop gives the latest in ms. A sleeper that wakes is let onto its core within a millisecond or
 // two, even beside a process that computes; the virtual machines that the tests run on stop a
-// core now and then, though (seen: 18 to 150 ms, with the program's feeder standing still just
+// core now and then, though (seen: 14 to 150 ms, with the program's feeder standing still just
 // as long), and no sound buffer of a few milliseconds rides over that.
 class CoreWatch {
  public:
