@@ -45,34 +45,42 @@ void StopXvfb() {
 // the part recorded while it ran. Its socket is the only way to it.
 pid_t pulse_pid = -1, recorder_pid = -1;
 std::string recording;
+// The server's folder, with the recording: megabytes a test binary, left behind by none.
+std::string server_dir;
+
+void RemoveServerDir() {
+  // A server still ending removes its sockets beside us, which fails a removal midway.
+  std::error_code failed;
+  for (int i = 0; i < 100 && (fs::remove_all(server_dir, failed), failed); i++) SleepMs(10);
+}
 
 void StopPulse() {
   Stop(recorder_pid);
   Stop(pulse_pid);
+  RemoveServerDir();
 }
 
 // Or PipeWire, its session manager and their session bus, as the scripts start them, with a null
 // sink of the same name and rate, recorded the same way.
-std::string pipewire_dir;
-
 void StopPipeWire() {
   Stop(recorder_pid);
-  std::ifstream pids(pipewire_dir + "/pids");
+  std::ifstream pids(server_dir + "/pids");
   for (pid_t pid; pids >> pid;) kill(pid, SIGTERM);
+  RemoveServerDir();
 }
 
 SoundServerUse StartPipeWire(const std::string& plugin) {
   char tmpl[] = "/tmp/soundpath-pipewire-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  pipewire_dir = tmpl;
+  server_dir = tmpl;
   std::atexit(StopPipeWire);
   const std::string start = "bash -c 'source \"$0\" && start_pipewire \"$1\"' " SOUNDPATH_SOURCE_DIR
                             "/scripts/lib.sh " +
-                            pipewire_dir + " >/dev/null 2>&1";
+                            server_dir + " >/dev/null 2>&1";
   if (std::system(start.c_str()) != 0)
     throw std::runtime_error("PipeWire did not start (is it installed?)");
-  const std::string run = pipewire_dir + "/run";
-  recording = pipewire_dir + "/recording.raw";
+  const std::string run = server_dir + "/run";
+  recording = server_dir + "/recording.raw";
   // PipeWire 1.x's recorder writes raw sound only when asked to; 0.3's knows no such option.
   recorder_pid = Spawn({"bash", "-c",
                         "raw=; pw-record --help 2>&1 | grep -q -- --raw && raw=--raw; "
@@ -90,7 +98,9 @@ SoundServerUse StartPipeWire(const std::string& plugin) {
 SoundServerUse StartPulse() {
   char tmpl[] = "/tmp/soundpath-pulse-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const std::string dir = tmpl, socket = dir + "/native";
+  server_dir = tmpl;
+  const std::string& dir = server_dir;
+  const std::string socket = dir + "/native";
   fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   // The scripts' own server, which becomes this process.
   pulse_pid = Spawn({"bash", "-c", "source \"$0\" && run_pulse \"$1\"",
