@@ -2,8 +2,11 @@
 // level per channel, the stereo position, and the pitch.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -49,5 +52,25 @@ double Peak(const std::vector<Window>& w, size_t from = 0, size_t to = SIZE_MAX)
 // The level of the loudest window of 2048 samples in the recording at `path`: above 0.01 when
 // the sample was heard at all.
 double PeakLevel(const std::string& path);
+
+// One thread on each core, each sleeping 2 ms at a time and noting how late it woke, until
+// Stop gives the latest in ms. A sleeper that wakes is let onto its core within a millisecond or
+// two, even beside a process that computes; the virtual machines that the tests run on stop a
+// core now and then, though (seen: 14 to 150 ms, with the program's feeder standing still just
+// as long), and no sound buffer of a few milliseconds rides over that. Each wake later than
+// `report_ms` is also passed to `report`, from the core's thread: the wall-clock time of the
+// wake (ms since 1970) and how late it came (ms).
+class CoreWatch {
+ public:
+  using Report = std::function<void(double wall_ms, double late_ms)>;
+  explicit CoreWatch(Report report = nullptr, double report_ms = 0);
+  double Stop();
+  ~CoreWatch() { Stop(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<double> latest_;  // each written by its own thread alone
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace e2e

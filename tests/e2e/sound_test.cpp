@@ -3,14 +3,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -67,44 +64,6 @@ size_t At(double seconds, int window = kWindow) {
   return static_cast<size_t>(seconds * 44100.0 / window);
 }
 
-// One thread on each core, each sleeping 2 ms at a time and noting how late it woke, until
-// Stop gives the latest in ms. A sleeper that wakes is let onto its core within a millisecond or
-// two, even beside a process that computes; the virtual machines that the tests run on stop a
-// core now and then, though (seen: 14 to 150 ms, with the program's feeder standing still just
-// as long), and no sound buffer of a few milliseconds rides over that.
-class CoreWatch {
- public:
-  CoreWatch() : latest_(std::max(1u, std::thread::hardware_concurrency()), 0) {
-    for (unsigned i = 0; i < latest_.size(); i++)
-      threads_.emplace_back([this, i] {
-        cpu_set_t core;
-        CPU_ZERO(&core);
-        CPU_SET(i, &core);
-        pthread_setaffinity_np(pthread_self(), sizeof core, &core);
-        constexpr auto kNap = std::chrono::milliseconds(2);
-        while (!stop_) {
-          const auto before = std::chrono::steady_clock::now();
-          std::this_thread::sleep_for(kNap);
-          const auto late = std::chrono::steady_clock::now() - before - kNap;
-          latest_[i] =
-              std::max(latest_[i], std::chrono::duration<double, std::milli>(late).count());
-        }
-      });
-  }
-  double Stop() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-    return *std::max_element(latest_.begin(), latest_.end());
-  }
-  ~CoreWatch() { Stop(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<double> latest_;  // each written by its own thread alone
-  std::vector<std::thread> threads_;
-};
-
 // Plays and checks a run that is listened to in real time. Where the checks fail and a core
 // stood still for longer than the sound that is queued when the program's feeder wakes (512
 // frames, 11.6 ms; seen: 3 gaps after a stop of 14 ms), the run is played again, up to four tries
@@ -119,7 +78,7 @@ void AgainIfACoreStoodStill(const std::function<void()>& play_and_check) {
     {
       testing::ScopedFakeTestPartResultReporter held(
           testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-      CoreWatch watch;
+      e2e::CoreWatch watch;
       play_and_check();
       still = watch.Stop();
     }
