@@ -17,7 +17,9 @@
 # the wall clock by short beeps played straight into it before, between and after the events
 # (bench/delays.cpp); the beeps between show the method's own error.
 # The Windows program also plays IDLE_RUNS two-point runs in a row on the idle machine, each of
-# which must have no gap at all.
+# which must have no gap at all. Beside each program a thread on each core notes when the
+# machine stopped one for longer than 10 ms (bench/stalls.cpp): a run in which it did says so,
+# and an idle run's gaps then count apart.
 #   bench/bench.sh [--short]
 # --short runs every measure once, briefly (for test.sh: that it works, not its figures), with
 # the load's busy loops at the lowest priority, so that it can run beside the tests.
@@ -54,6 +56,8 @@ gcc -O2 -Wall -shared -fPIC bench/runtimer.c -o "$work/runtimer.so" -ldl
 g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e -Isrc bench/delays.cpp tests/e2e/capture.cpp \
   -o "$work/delays"
 g++ -O2 -Wall -Wextra bench/discs.cpp -o "$work/discs" -lX11
+g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e bench/stalls.cpp tests/e2e/capture.cpp \
+  -o "$work/stalls" -pthread
 read -r nominal_ms nominal_steps fade_ms < <("$work/delays" --two-point-run)
 pipewire_plugin=$(pipewire_alsa_plugin)
 # Raw sound on standard input and output: PipeWire 1.x asks for it, 0.3 takes it so.
@@ -159,7 +163,7 @@ read -r run_ms run_steps < <(tail -n 1 "$work/runs.txt")
 # answer NAME SERVER PROGRAM [WRAPPER]: one run of PROGRAM with its sound going to SERVER
 # (pulse or pipewire), recorded from the server's sink; prints one table row a measure.
 answer() {
-  local name=$1 server=$2 dir ox oy i x y seen=0 taps=$TAPS busy=() rec player
+  local name=$1 server=$2 dir ox oy i x y seen=0 taps=$TAPS busy=() rec player stalls
   [[ $name != *floor* ]] || taps=0 # a floor draws nothing
   dir=$(mktemp -d "$work/answer-XXXXXX") # a path without spaces, for the servers' arguments
   # It runs in a subshell of its own, $(answer ...): should it fail midway, the sound server, the
@@ -180,6 +184,8 @@ answer() {
     rec=$!
   fi
   until [ -s "$dir/recording.raw" ]; do sleep 0.05; done
+  "$work/stalls" >"$dir/stalls" &
+  stalls=$!
   # The beeps go through a player that is already connected, so that its start costs nothing.
   "$work/delays" --beep >"$dir/beep.raw"
   mkfifo "$dir/beeps"
@@ -248,11 +254,11 @@ answer() {
   quit
   [ -z "${4:-}" ] || wineserver -w
   exec 4>&-
-  kill "$rec" "$player" 2>/dev/null || true
-  wait "$rec" "$player" 2>/dev/null || true
+  kill "$rec" "$player" "$stalls" 2>/dev/null || true
+  wait "$rec" "$player" "$stalls" 2>/dev/null || true
   stop_server "$dir/server"
   local result
-  if ! result=$("$work/delays" "$dir/recording.raw" "$dir/events"); then
+  if ! result=$("$work/delays" "$dir/recording.raw" "$dir/events" "$dir/stalls"); then
     echo "$result" >&2
     echo "bench: $name: an answer never came" >&2
     return 1
@@ -262,13 +268,17 @@ answer() {
   [ -z "${4:-}" ] || target="target: Wine's floor + 10"
   [[ $name != *floor* ]] || target="Wine's floor"
   awk -v n="$name" -v seen="$seen" -v taps="$taps" -v target="$target" '
-    { count[$1] = $2; median[$1] = $3; worst[$1] = $4 }
+    { count[$1] = $2; median[$1] = $3; worst[$1] = $4
+      list[$1] = substr($0, index($0, "(") + 1); sub(/\)$/, "", list[$1]) }
     END {
       if (taps > 0) printf "%-44s %7d of %d\n", n ": taps that left a disc", seen, taps
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": right click to sound", median["sound"], worst["sound"], target
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": DEL to silence", median["silence"], worst["silence"], target
-      printf "%-44s %7d windows of 5 ms\n", n ": gaps in a run, every core busy", worst["gaps"]
+      printf "%-44s %7d windows of 5 ms", n ": gaps in a run, every core busy", worst["gaps"]
+      if (worst["stall"] > 0) printf " (a core stood still for %d ms in it)", worst["stall"]
+      printf "\n"
       if ("idlegaps" in worst) printf "%-44s %7d windows of 5 ms, at most, in %d runs\n", n ": gaps in idle runs in a row", worst["idlegaps"], count["idlegaps"]
+      if ("idlestalls" in worst) printf "%-44s %7d of %d; a core stood still for %s ms, gaps: %s\n", n ": idle runs in which the machine stopped", count["idlestalls"], count["idlestalls"] + count["idlegaps"], list["idlestalls"], list["idlegaps_stalled"]
       if ("beep" in median) printf "%-44s %7d ms, worst %d ms\n", n ": error of the method (beeps)", median["beep"], worst["beep"]
     }' <<<"$result"
 }

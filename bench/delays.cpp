@@ -1,6 +1,6 @@
 // Reads a recording of the sound output (raw 16-bit stereo at 44.1 kHz, as parec writes it) and
 // a list of wall-clock events, and prints how long each kind of event took to be heard.
-//   delays RECORDING EVENTS
+//   delays RECORDING EVENTS [STALLS]
 //   delays --beep      writes the beep, raw in the same format, to standard output
 //   delays --two-point-run   prints the pauses (ms) and the adjustments of the run that the
 //                            end-to-end tests play, and the pauses of a fade, for the scripts
@@ -13,6 +13,11 @@
 //              is busy: the gaps in its two sweeps, counted in 5 ms windows as the end-to-end
 //              tests count them
 //   idlerun T  the same on an idle machine, its gaps counted apart ("idlegaps")
+// STALLS, as bench/stalls.cpp writes it, has a line "T LATE" for each time a core of the machine
+// stood still: for each run, the longest such stop in it is given ("stall", in ms), and an idle
+// run in which a core stood still has its gaps counted apart again ("idlegaps_stalled", with its
+// stop in "idlestalls"), since no sound buffer of a few milliseconds rides over a machine that
+// stops.
 // Each event is placed in the recording by the beeps on either side of it, and each beep between
 // the first and the last shows the method's own error: where it is heard, against where its two
 // neighbours place it. Each beep must fall in a silence of at least half a second.
@@ -41,6 +46,7 @@ constexpr long kGiveUpMs = 2000;     // an answer later than this is no answer
 constexpr long kBeepSearchMs = 500;  // a later beep is looked for from this long before its time
 constexpr int kGapWindow = 220;      // 5 ms
 constexpr long kSweepsMs = e2e::kTwoPointRun.sweep_ms;
+constexpr long kRunMs = e2e::kTwoPointRun.pause_ms;
 
 std::vector<int> Peaks(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -96,9 +102,14 @@ int main(int argc, char** argv) {
                 e2e::kFadeMs);
     return 0;
   }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: delays RECORDING EVENTS\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: delays RECORDING EVENTS [STALLS]\n");
     return 2;
+  }
+  std::vector<std::pair<double, double>> stalls;  // when a core woke, how late
+  if (argc == 4) {
+    std::ifstream in(argv[3]);
+    for (double wall, late; in >> wall >> late;) stalls.emplace_back(wall, late);
   }
   const std::vector<int> peaks = Peaks(argv[1]);
   std::ifstream events(argv[2]);
@@ -144,8 +155,20 @@ int main(int argc, char** argv) {
       if (windows.empty()) windows = e2e::Analyse(e2e::ReadCapture(argv[1]), kGapWindow);
       const long heard = Answer(peaks, from, false);
       const size_t start = (heard + 20) * kWindow / kGapWindow;  // once it is at full volume
-      delays[name == "run" ? "gaps" : "idlegaps"].push_back(
-          heard < 0 ? -1 : e2e::Gaps(windows, start, kSweepsMs * kWindow / kGapWindow).size());
+      const long gaps =
+          heard < 0 ? -1 : e2e::Gaps(windows, start, kSweepsMs * kWindow / kGapWindow).size();
+      double stall = 0;
+      for (const auto& [when, late] : stalls)
+        if (when >= wall && when - late <= wall + kRunMs) stall = std::max(stall, late);
+      if (name == "run") {
+        delays["gaps"].push_back(gaps);
+        delays["stall"].push_back(std::lround(stall));
+      } else if (stall > 0) {
+        delays["idlegaps_stalled"].push_back(gaps);
+        delays["idlestalls"].push_back(std::lround(stall));
+      } else {
+        delays["idlegaps"].push_back(gaps);
+      }
       continue;
     }
     const long answer = Answer(peaks, from, name == "silence");
