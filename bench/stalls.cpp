@@ -8,18 +8,12 @@
 
 #include "capture.h"
 
-namespace {
-
-constexpr double kStallMs = 10;  // as the end-to-end tests count a stop
-
-}  // namespace
-
 int main() {
   e2e::CoreWatch watch(
       [](double wall_ms, double late_ms) {
         std::printf("%.0f %.1f\n", wall_ms, late_ms);
         std::fflush(stdout);
       },
-      kStallMs);
+      e2e::kStoodStillMs);
   for (;;) pause();
 }

@@ -65,12 +65,9 @@ size_t At(double seconds, int window = kWindow) {
 }
 
 // Plays and checks a run that is listened to in real time. Where the checks fail and a core
-// stood still for longer than the sound that is queued when the program's feeder wakes (512
-// frames, 11.6 ms; seen: 3 gaps after a stop of 14 ms), the run is played again, up to four tries
-// in all; the last try's failures are the case's. A sleeper kept from its core by the busy
-// workers alone woke at most 7.4 ms late (measured, over 20 s).
+// stood still for longer than e2e::kStoodStillMs, the run is played again, up to four tries in
+// all; the last try's failures are the case's.
 void AgainIfACoreStoodStill(const std::function<void()>& play_and_check) {
-  constexpr double kQueuedMs = 10;
   constexpr int kTries = 4;
   for (int attempt = 1;; attempt++) {
     testing::TestPartResultArray results;
@@ -84,7 +81,7 @@ void AgainIfACoreStoodStill(const std::function<void()>& play_and_check) {
     }
     bool failed = false;
     for (int i = 0; i < results.size(); i++) failed |= results.GetTestPartResult(i).failed();
-    if (failed && still > kQueuedMs && attempt < kTries) {
+    if (failed && still > e2e::kStoodStillMs && attempt < kTries) {
       std::printf("a core stood still for %.0f ms in the run: played again\n", still);
       continue;
     }
