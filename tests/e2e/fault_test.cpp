@@ -243,8 +243,8 @@ TEST(Faults, EscQuitsAtOnceWhileTheSoundServerHangsOrIsGone) {
     EXPECT_NE(status, -1) << "ESC with the server " << how;
     // Wine's own PulseAudio driver fails in its teardown while the server hangs (a thread of
     // its own that polls the stream): Wine 8 ends the process with SIGSEGV, Wine 10 was seen to
-    // end it with status 1. The program has ended in time all the same; the status is Wine's.
-    if (!(e2e::WineExe() && sig == SIGSTOP)) {
+    // end it with status 1. The program has ended in time all the same.
+    if (!(e2e::WineExe() && sig == SIGSTOP && (status == 128 + SIGSEGV || status == 1))) {
       EXPECT_EQ(status, 0) << "ESC with the server " << how;
     }
     EXPECT_LE(e2e::Lines(p.Stderr()), 1) << p.Stderr();
