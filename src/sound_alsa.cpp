@@ -28,13 +28,14 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr unsigned kChannels = 2;
-// 128 frames are 2.9 ms, and a right click or DEL waits behind the six queued. Two of them are
+// 128 frames are 2.9 ms, and a right click or DEL waits behind the four queued. Two of them are
 // mixed and written at each wake: one at a time woke the feeder 344 times a second, which cost
-// a third more idle CPU than the library's own drivers. With every core busy, four of 128 two at
-// a wake and three of 256 dropped out through PulseAudio; four of 256 answered 2 to 3 ms later.
+// a third more idle CPU than the library's own drivers. Six queued answered 5 to 9 ms later
+// through PulseAudio and PipeWire alike, and had no fewer gaps with every core busy. (Four
+// dropped out then only while the feeder still spun as it waited for room.)
 // A device that wants other periods (a bare card's mixing plugin has its own) gets its own.
 constexpr snd_pcm_uframes_t kPeriodFrames = 128;
-constexpr unsigned kPeriods = 6;
+constexpr unsigned kPeriods = 4;
 constexpr unsigned kPeriodsAWake = 2;
 // How long the feeder waits for room before it looks again whether it is to stop.
 constexpr int kWaitMs = 100;
