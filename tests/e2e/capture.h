@@ -61,8 +61,9 @@ double PeakLevel(const std::string& path);
 // `report_ms` is also passed to `report`, from the core's thread: the wall-clock time of the
 // wake (ms since 1970) and how late it came (ms).
 // A core that stood still for longer than this outlasts what the program's feeder has queued
-// when it wakes (512 frames, 11.6 ms; seen: 3 gaps after a stop of 14 ms); a sleeper kept from
-// its core by busy workers alone woke at most 7.4 ms late (measured, over 20 s).
+// when it wakes (256 frames, 5.8 ms) and the sound server's cycle behind it (5.3 ms through
+// PipeWire here); a sleeper kept from its core by busy workers alone woke at most 7.4 ms late
+// (measured, over 20 s).
 constexpr double kStoodStillMs = 10;
 
 class CoreWatch {
