@@ -17,7 +17,7 @@
 # the wall clock by short beeps played straight into it before, between and after the events
 # (bench/delays.cpp); the beeps between show the method's own error.
 # The Windows program also plays IDLE_RUNS two-point runs in a row on the idle machine, each of
-# which must have no gap at all. Beside each program a thread on each core notes when the
+# which must have no gap at all, and Wine's WASAPI floor plays its tone for as long, each time. Beside each program a thread on each core notes when the
 # machine stopped one for longer than 10 ms (bench/stalls.cpp): a run in which it did says so,
 # and an idle run's gaps then count apart.
 #   bench/bench.sh [--short]
@@ -225,11 +225,13 @@ answer() {
   beep
   xdotool mousemove $((ox + 200)) $((oy + 100)) mousedown 1 sleep 0.06 mouseup 1 sleep 0.2
   xdotool mousemove $((ox + 600)) $((oy + 400)) mousedown 1 sleep 0.06 mouseup 1 sleep 0.3
-  if [[ -n ${4:-} && $taps -gt 0 ]]; then # the Windows program, not a floor
+  if [[ -n ${4:-} && $name != *DirectSound* ]]; then
     for ((i = 0; i < IDLE_RUNS; i++)); do
       echo "idlerun $(now_ms)" >>"$dir/events"
       xdotool mousedown 3 sleep 0.06 mouseup 3
       sleep_ms $((nominal_ms + 300))
+      # A floor's tone plays on until DEL; a beep is placed better in silence.
+      [[ $name != *floor* ]] || xdotool keydown Delete sleep 0.06 keyup Delete
       beep
     done
   fi
