@@ -17,9 +17,10 @@
 # the wall clock by short beeps played straight into it before, between and after the events
 # (bench/delays.cpp); the beeps between show the method's own error.
 # The Windows program also plays IDLE_RUNS two-point runs in a row on the idle machine, each of
-# which must have no gap at all, and Wine's WASAPI floor plays its tone for as long, each time. Beside each program a thread on each core notes when the
-# machine stopped one for longer than 10 ms (bench/stalls.cpp): a run in which it did says so,
-# and an idle run's gaps then count apart.
+# which must have no gap at all, and Wine's WASAPI floor plays its tone for as long each time.
+# Beside each program a thread on each core notes when the machine stopped one for longer than
+# 10 ms (bench/stalls.cpp): a run in which it did says so, and an idle run's gaps then count
+# apart.
 #   bench/bench.sh [--short]
 # --short runs every measure once, briefly (for test.sh: that it works, not its figures), with
 # the load's busy loops at the lowest priority, so that it can run beside the tests.
