@@ -9,6 +9,7 @@
 // is the same sound.
 #include <alsa/asoundlib.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
@@ -37,6 +38,9 @@ constexpr unsigned kChannels = 2;
 constexpr snd_pcm_uframes_t kPeriodFrames = 128;
 constexpr unsigned kPeriods = 4;
 constexpr unsigned kPeriodsAWake = 2;
+// The feeder's real-time priority, low among the 1 to 99 there are: it need only come before
+// threads that compute, not before the sound server's own.
+constexpr int kFeederPriority = 5;
 // How long the feeder waits for room before it looks again whether it is to stop.
 constexpr int kWaitMs = 100;
 // How long the program, as it ends, waits for the device to be let go of: a sound server that
@@ -53,7 +57,7 @@ pthread_t feeder;
 std::atomic<bool> feeding{false};   // the feeder is to go on
 std::atomic<bool> mixing{false};    // the feeder is in its loop, mixing
 std::atomic<bool> released{false};  // the feeder has let go of the device
-char description[128];
+char description[160];
 
 enum class Written { kAtOnce, kAfterWaiting, kDeviceGone };
 
@@ -212,8 +216,16 @@ int Init(int input, int voices) {
     pcm = nullptr;
     return -1;
   }
-  uszprintf(description, sizeof description, "ALSA device '%s', %d frames x %d, 16-bit stereo",
-            kDevice, static_cast<int>(period_frames), periods);
+  // With a few milliseconds queued, a feeder that waits its turn behind busy programs runs dry:
+  // beside two busy processes, a sleeper at the normal priority woke 3.6 ms late in one wake of
+  // a hundred and up to 9 ms late, one at a real-time priority 0.1 ms late. Where the system
+  // grants no real-time priority (to a user without a real-time limit), it runs as any thread.
+  sched_param param{};
+  param.sched_priority = kFeederPriority;
+  const bool realtime = pthread_setschedparam(feeder, SCHED_FIFO, &param) == 0;
+  uszprintf(description, sizeof description,
+            "ALSA device '%s', %d frames x %d, 16-bit stereo, %s priority", kDevice,
+            static_cast<int>(period_frames), periods, realtime ? "real-time" : "normal");
   driver.desc = description;
   return 0;
 }
