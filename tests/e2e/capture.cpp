@@ -124,6 +124,8 @@ std::vector<size_t> Gaps(const std::vector<Window>& w, size_t start, size_t coun
   return gaps;
 }
 
+constexpr int kWatchPriority = 5;  // the program's feeder's
+
 CoreWatch::CoreWatch(Report report, double report_ms)
     : latest_(std::max(1u, std::thread::hardware_concurrency()), 0) {
   for (unsigned i = 0; i < latest_.size(); i++)
@@ -132,6 +134,11 @@ CoreWatch::CoreWatch(Report report, double report_ms)
       CPU_ZERO(&core);
       CPU_SET(i, &core);
       pthread_setaffinity_np(pthread_self(), sizeof core, &core);
+      // Ahead of busy programs, as the program's feeder is, where the system grants it: what is
+      // noted is then the machine stopping the core, not the sleeper waiting its turn.
+      sched_param param{};
+      param.sched_priority = kWatchPriority;
+      pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
       constexpr auto kNap = std::chrono::milliseconds(2);
       while (!stop_) {
         const auto before = std::chrono::steady_clock::now();
