@@ -218,7 +218,7 @@ int Init(int input, int voices) {
   }
   // With a few milliseconds queued, a feeder that waits its turn behind busy programs runs dry:
   // beside two busy processes, a sleeper at the normal priority woke 3.6 ms late in one wake of
-  // a hundred and up to 9 ms late, one at a real-time priority 0.1 ms late. Where the system
+  // a hundred and once 18 ms late, one at a real-time priority 0.1 ms late. Where the system
   // grants no real-time priority (to a user without a real-time limit), it runs as any thread.
   sched_param param{};
   param.sched_priority = kFeederPriority;
