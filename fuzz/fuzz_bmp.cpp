@@ -2,7 +2,7 @@
 // reader, as load_bitmap("crosshair.bmp", NULL) runs it at the default 8-bit depth.
 #include <cstdlib>
 
-#include "filecheck.h"
+#include "core/file_checks.h"
 #include "memory_packfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

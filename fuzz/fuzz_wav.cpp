@@ -2,7 +2,7 @@
 // as load_sample("sound.wav") runs it.
 #include <cstdlib>
 
-#include "filecheck.h"
+#include "core/file_checks.h"
 #include "memory_packfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

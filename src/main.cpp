@@ -2,7 +2,7 @@
 // looping sample travel along them: pan follows x, pitch follows y. DEL clears, ESC quits.
 #include <allegro.h>
 
-#include "shell.h"
+#include "core/shell.h"
 
 int main() {
   return RunShell();

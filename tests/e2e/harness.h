@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "soundpath.h"
+#include "core/sound_path.h"
 
 struct _XDisplay;
 

@@ -17,9 +17,9 @@
 // are the ones used below only through its functions.
 #include <allegro.h>
 
+#include "core/shell.h"
 #include "harness.h"
 #include "servers.h"
-#include "shell.h"
 
 namespace e2e {
 

@@ -1,5 +1,5 @@
-// A stand-in for the library behind src/library.h: it records every drawing, pointer and sound
-// call with the virtual time at which it was made, plays back scripted mouse and keyboard
+// A stand-in for everything behind the seam (src/seam/): it records every drawing, pointer and
+// sound call with the virtual time at which it was made, plays back scripted mouse and keyboard
 // state, and advances a virtual clock on rest() instead of sleeping.
 #pragma once
 

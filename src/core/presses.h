@@ -6,7 +6,7 @@
 // is ended for it.
 #pragma once
 
-#include "soundpath.h"
+#include "core/sound_path.h"
 
 // The presses noted once each, beside the left button's queue.
 enum Press { kRightPress, kEscPress, kDelPress, kPressKinds };

@@ -1,4 +1,4 @@
-#include "mixer_driver.h"
+#include "sound/mixer_driver.h"
 
 #include <allegro/internal/aintern.h>
 

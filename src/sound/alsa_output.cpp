@@ -22,8 +22,8 @@
 #include <allegro/internal/aintern.h>
 #include <allegro/platform/aintunix.h>
 
-#include "mixer_driver.h"
-#include "platform.h"
+#include "seam/sound_output.h"
+#include "sound/mixer_driver.h"
 
 namespace {
 
@@ -252,6 +252,16 @@ int BufferSize() {
 }
 
 }  // namespace
+
+// For the library's own ALSA output, which plays where the program's own could not open the
+// device. It is fed from a thread that runs every 10 ms, one period at a time, a period ahead of
+// what plays: a period must hold a little more than 10 ms of sound (512 frames at 44.1 kHz are
+// 11.6 ms), and three of them keep the sound going while every core is busy. The library's
+// default buffer is about 116 ms, which a right click or DEL would wait for.
+const char* const kLibrarySoundSettings =
+    "[sound]\n"
+    "alsa_fragsize = 512\n"
+    "alsa_numfrags = 3\n";
 
 void RegisterOwnSoundOutput() {
   driver =

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filecheck.h"
+#include "core/file_checks.h"
 
 struct BITMAP;
 struct SAMPLE;

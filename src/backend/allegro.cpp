@@ -2,7 +2,7 @@
 //
 // library.h comes first on purpose: <allegro.h> defines allegro_init() as a macro, which would
 // otherwise rewrite the seam's declaration of the same name.
-#include "library.h"
+#include "seam/library.h"
 // (kept apart so that include sorting never moves it below this line)
 #include <allegro.h>
 

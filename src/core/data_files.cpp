@@ -1,9 +1,9 @@
 // The data files: the search for them, the checks made before the library reads them, and the
 // library's loaders.
-#include "datafiles.h"
+#include "core/data_files.h"
 
-#include "library.h"
-#include "platform.h"
+#include "seam/files.h"
+#include "seam/library.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string Folder(const std::string& path) {
 std::string FindDataFile(const char* name, const std::vector<std::string>& places,
                          std::string& why) {
   for (const std::string& place : places)
-    if (lib::file_exists((place + name).c_str())) return place + name;
+    if (FileExists((place + name).c_str())) return place + name;
   why = "it is missing; looked in the working folder";
   for (size_t i = 1; i < places.size(); i++)
     why += (i + 1 == places.size() ? " and " : ", ") + places[i].substr(0, places[i].size() - 1);
@@ -36,7 +36,7 @@ Handle* LoadDataFile(const char* name, const std::vector<std::string>& places,
   std::string path = FindDataFile(name, places, why);
   Handle* loaded = nullptr;
   if (!path.empty()) {
-    why = CheckFile(lib::open_file(path.c_str()), check);
+    why = CheckFile(OpenFile(path.c_str()), check);
     if (why.empty()) loaded = load(path.c_str());
     if (why.empty() && loaded == nullptr) why = "the library could not read it";
   } else {
@@ -57,7 +57,7 @@ size_t ReadOpenFile(const void* source, uint64_t offset, uint8_t* out, size_t n)
 // the install used.
 std::vector<std::string> DataPlaces() {
   std::vector<std::string> places{""};
-  const std::string bin = Folder(lib::executable_path());
+  const std::string bin = Folder(ExecutablePath());
   if (bin.empty()) return places;
   places.push_back(bin);
   const std::string prefix = Folder(bin.substr(0, bin.size() - 1));

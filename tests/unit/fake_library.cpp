@@ -1,13 +1,19 @@
 #include "fake_library.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
 
-#include "library.h"
-#include "platform.h"
+#include "seam/complaints.h"
+#include "seam/files.h"
+#include "seam/library.h"
+#include "seam/pause.h"
+#include "seam/sound_output.h"
+#include "seam/stopping.h"
+#include "seam/window.h"
 
 // The handles the fake hands out; the program only passes them back.
 struct BITMAP {};
@@ -240,20 +246,6 @@ void rectfill(int x1, int y1, int x2, int y2, int color) {
   Record("rectfill", {x1, y1, x2, y2, color});
 }
 
-std::string executable_path() {
-  return options.exe_path;
-}
-bool file_exists(const char* path) {
-  if (!options.virtual_files) return access(path, F_OK) == 0;
-  return std::find(options.files.begin(), options.files.end(), path) != options.files.end();
-}
-std::FILE* open_file(const char* path) {
-  if (!options.virtual_files) return std::fopen(path, "rb");
-  if (!file_exists(path)) return nullptr;
-  const std::string name = path;
-  return std::fopen(name.substr(name.find_last_of('/') + 1).c_str(), "rb");
-}
-
 SAMPLE* load_sample(const char* filename) {
   Record("load_sample", {}, filename);
   return options.have_sample ? &fake::sample : nullptr;
@@ -273,21 +265,53 @@ void rest(unsigned int ms) {
   fake::Advance(fake::now_ms + ms, false);
   fake::Deliver();
 }
-void rest_until_woken(unsigned int ms) {
-  Record("rest_until_woken", {static_cast<int>(ms)});
+}  // namespace lib
+
+// The rest of the seam. The files are the real ones, unless the test lays out its own.
+const char* const kPathSeparators = "/";
+const char* const kInstalledDataFolder = "share/soundpath/";
+const bool kStderrIsSeen = true;
+const char* const kNoWindowSystem = "no display to connect to";
+const char* const kLibrarySoundSettings = "[sound]\n";
+
+std::string ExecutablePath() {
+  return fake::options.exe_path;
+}
+bool FileExists(const char* path) {
+  const fake::Options& o = fake::options;
+  if (!o.virtual_files) return access(path, F_OK) == 0;
+  return std::find(o.files.begin(), o.files.end(), path) != o.files.end();
+}
+std::FILE* OpenFile(const char* path) {
+  if (!fake::options.virtual_files) return std::fopen(path, "rb");
+  if (!FileExists(path)) return nullptr;
+  const std::string name = path;
+  return std::fopen(name.substr(name.find_last_of('/') + 1).c_str(), "rb");
+}
+int64_t RegularFileSize(std::FILE* f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+size_t ReadFileAt(std::FILE* f, uint64_t offset, uint8_t* out, size_t n) {
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 ? std::fread(out, 1, n, f) : 0;
+}
+
+void RestUntilWoken(unsigned int ms) {
+  fake::Record("RestUntilWoken", {static_cast<int>(ms)});
   if (fake::woken)
     fake::woken = false;
   else
     fake::Advance(fake::now_ms + ms, true);
   fake::Deliver();
 }
-void wake_rest() {
+void WakeRest() {
   fake::woken = true;
 }
+void CatchStopSignals(void (*handler)(int)) {
+  std::signal(SIGINT, handler);
+  std::signal(SIGTERM, handler);
+}
 
-}  // namespace lib
-
-// The window's side of the platform, as the fake library's window has it.
 void UseUtf8FileNames() {
   fake::Record("UseUtf8FileNames");
 }

@@ -1,10 +1,11 @@
 // The press capture: the library's mouse, keyboard and close-button callbacks, which run on the
 // library's own thread, and the queue and flags that the main loop takes presses from.
-#include "presses.h"
+#include "core/presses.h"
 
 #include <atomic>
 
-#include "library.h"
+#include "seam/library.h"
+#include "seam/pause.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ WatchedKey keys[] = {{lib::kKeyEsc, kEscPress, {false}}, {lib::kKeyDel, kDelPres
 
 void Note(Press which) {
   pressed[which] = true;
-  lib::wake_rest();
+  WakeRest();
 }
 
 void OnMouse(int flags) {
@@ -37,7 +38,7 @@ void OnMouse(int flags) {
       left_presses[added % kQueuedPresses] = POINT{lib::mouse_x(), lib::mouse_y()};
       left_added.store(added + 1, std::memory_order_release);
     }
-    lib::wake_rest();
+    WakeRest();
   }
   if (flags & lib::kMouseFlagRightDown) Note(kRightPress);
 }
@@ -54,7 +55,7 @@ void OnKey(int scancode) {
 
 void OnCloseButton() {
   close_requested = true;
-  lib::wake_rest();
+  WakeRest();
 }
 
 }  // namespace

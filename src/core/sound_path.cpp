@@ -1,7 +1,7 @@
 // The sound path: points, the pan and pitch mappings, and the synthesis run.
-#include "soundpath.h"
+#include "core/sound_path.h"
 
-#include "library.h"
+#include "seam/library.h"
 
 namespace {
 

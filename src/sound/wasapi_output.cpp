@@ -19,8 +19,8 @@
 #include <atomic>
 #include <vector>
 
-#include "mixer_driver.h"
-#include "platform.h"
+#include "seam/sound_output.h"
+#include "sound/mixer_driver.h"
 
 namespace {
 
@@ -223,6 +223,13 @@ _DRIVER_INFO* OwnOutputFirst() {
 }
 
 }  // namespace
+
+// For the library's DirectSound output, the fallback: its mixer, fed every 20 ms, keeps (8 mod
+// pieces) of the buffer's pieces of 1024 bytes (5.8 ms each) written ahead of DirectSound's write
+// cursor. Six keep two; five would keep three, and seven a single piece, less than a feed's worth.
+const char* const kLibrarySoundSettings =
+    "[sound]\n"
+    "dsound_numfrags = 6\n";
 
 void RegisterOwnSoundOutput() {
   driver =

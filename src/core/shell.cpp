@@ -1,6 +1,6 @@
 // The interaction shell: starts the library, opens the window, polls mouse and keyboard until
 // ESC, and shuts down.
-#include "shell.h"
+#include "core/shell.h"
 
 #include <climits>
 #include <csignal>
@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "datafiles.h"
-#include "library.h"
-#include "platform.h"
-#include "presses.h"
-#include "soundpath.h"
+#include "core/data_files.h"
+#include "core/presses.h"
+#include "core/sound_path.h"
+#include "seam/complaints.h"
+#include "seam/files.h"
+#include "seam/library.h"
+#include "seam/pause.h"
+#include "seam/sound_output.h"
+#include "seam/stopping.h"
+#include "seam/window.h"
 
 namespace {
 
@@ -145,7 +150,7 @@ int StartUp(Shell& shell) {
     return GiveUp("could not use the keyboard", lib::allegro_error());
   lib::install_timer();
   if (lib::install_mouse() < 0) return GiveUp("could not use the mouse", lib::allegro_error());
-  lib::override_config_data(kSoundSettings);
+  lib::override_config_data(kLibrarySoundSettings);
   RegisterOwnSoundOutput();
   if (lib::install_sound(lib::kDigiAutodetect, lib::kMidiAutodetect) != 0 ||
       !lib::sound_output_present())
@@ -225,7 +230,7 @@ void Turn(Shell& shell) {
     InitPoints();
     shell.count = 0;
   }
-  if (!paused) lib::rest_until_woken(kIdlePauseMs);
+  if (!paused) RestUntilWoken(kIdlePauseMs);
 }
 
 // ---- shutdown --------------------------------------------------------------------------------

@@ -1,16 +1,13 @@
-// The one seam between soundpath and the Allegro 4 library.
+// The seam between soundpath's core and the Allegro 4 library.
 //
 // The shell and the sound path call the library only through these free functions, which keep
-// the library's own names and arguments. allegro_backend.cpp forwards each one to the real
-// library; the tests link a recording fake with a virtual clock instead, so that whole runs of
-// the program can be checked with no display and no sound card. Drawing always goes to the
+// the library's own names and arguments. src/backend/allegro.cpp forwards each one to the real
+// library; the unit tests link a recording fake with a virtual clock instead, so that whole runs
+// of the program can be checked with no display and no sound card. Drawing always goes to the
 // library's `screen` with its built-in `font`, the only surface and font the program uses.
 //
 // This header must not include <allegro.h>: the core never sees the library's headers.
 #pragma once
-
-#include <cstdio>
-#include <string>
 
 struct BITMAP;
 struct SAMPLE;
@@ -75,23 +72,11 @@ void textout_ex(const char* text, int x, int y, int color, int bg);
 void circlefill(int x, int y, int radius, int color);
 void rectfill(int x1, int y1, int x2, int y2, int color);
 
-// Files, where the platform differs: paths are UTF-8 everywhere (the library's loaders take
-// them so), and the program looks for its data files beside itself too.
-std::string executable_path();
-// False only when the path surely names nothing; an entry that cannot be looked at (a folder
-// without permission) counts as there, so that it is reported rather than passed over.
-bool file_exists(const char* path);
-std::FILE* open_file(const char* path);  // for reading, binary; null when it cannot be opened
-
 // Sound and time.
 SAMPLE* load_sample(const char* filename);
 int play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop);
 void adjust_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop);
 void stop_sample(const SAMPLE* spl);
 void rest(unsigned int ms);
-// A pause like rest() that ends early once wake_rest() is called, from any thread; a call made
-// while no such pause runs ends the next one at once.
-void rest_until_woken(unsigned int ms);
-void wake_rest();
 
 }  // namespace lib

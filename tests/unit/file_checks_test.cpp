@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "datafiles.h"
+#include "core/data_files.h"
+#include "core/file_checks.h"
 #include "faults/fault_files.h"
-#include "filecheck.h"
 
 namespace {
 

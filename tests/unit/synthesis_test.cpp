@@ -2,10 +2,10 @@
 // in which order, and how long it pauses between them on the virtual clock.
 #include <gtest/gtest.h>
 
+#include "core/shell.h"
+#include "core/sound_path.h"
 #include "fake_library.h"
 #include "script.h"
-#include "shell.h"
-#include "soundpath.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filecheck.h"
+#include "core/file_checks.h"
 
 #include <cstring>
 

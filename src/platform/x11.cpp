@@ -1,6 +1,5 @@
-// The window's side of what the core asks of a Linux system (platform.h), through the library's
-// X11 port: UTF-8 file names, ending cleanly when the X server goes away, and telling the
-// desktop whose window it is.
+// The seam's answers on Linux that go through the library's X11 port: UTF-8 file names, ending
+// cleanly when the X server goes away, and telling the desktop whose window it is.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -8,7 +7,9 @@
 
 #include <cstring>
 
-#include "platform.h"
+#include "seam/files.h"
+#include "seam/stopping.h"
+#include "seam/window.h"
 #include "soundpath.xpm"
 #include "window_icons.h"  // made by the build from the same pixel map
 // The library's X11 port: its display and managed window, and the lock around its X calls.
@@ -35,6 +36,8 @@ int DisplayLost(Display*) {
 }
 
 }  // namespace
+
+const char* const kNoWindowSystem = "no display to connect to";
 
 // The library's X11 port gives its window this pixel map as the icon in its hints (it reads
 // it itself); its headers do not declare it.

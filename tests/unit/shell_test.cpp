@@ -1,6 +1,6 @@
 // The interaction shell driven through the fake library: start-up, the order of a turn, the
 // point table as the loop fills it, the status line, and the ways the program ends.
-#include "shell.h"
+#include "core/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <csignal>
 #include <string>
 
+#include "core/sound_path.h"
 #include "fake_library.h"
 #include "script.h"
-#include "soundpath.h"
+#include "seam/sound_output.h"
 
 namespace {
 
@@ -47,9 +48,8 @@ TEST(StartUp, CallsTheLibraryInOrderAndEndsWithStatusZeroOnEsc) {
       "set_gfx_mode IntroduceWindow set_display_switch_mode set_close_button_callback "
       "set_mouse_callback set_keyboard_lowlevel_callback load_bitmap set_mouse_sprite "
       "set_mouse_sprite_focus enable_hardware_cursor show_mouse_on_screen load_sample ");
-  // A sound buffer short enough to answer a click at once, held in memory, not in a file.
-  EXPECT_NE(fake::calls[7].text.find("[sound]\nalsa_fragsize = 512\nalsa_numfrags = 3\n"),
-            std::string::npos);
+  // The fallback's settings are held in memory, not read from a file.
+  EXPECT_EQ(fake::calls[7].text, kLibrarySoundSettings);
   EXPECT_EQ(fake::calls[9].args, (Ints{-1, -1}));
   EXPECT_EQ(fake::calls[10].args, (Ints{2, 800, 600, 0, 0}));
   EXPECT_EQ(fake::calls[12].args, (Ints{3}));  // goes on running behind other windows
@@ -165,7 +165,7 @@ TEST(Loop, TheStatusLineIsDrawnOnlyWhenItChangesOrWasDrawnOverAndIdleTurnsRestBr
   EXPECT_EQ(lines.size(), 3 + clears.size());
   EXPECT_GT(lines.back().at_ms, clears.back().at_ms);
   for (const Call& r : Named("rest")) EXPECT_EQ(r.args, Ints{100});
-  auto idle = Named("rest_until_woken");
+  auto idle = Named("RestUntilWoken");
   for (const Call& r : idle) EXPECT_EQ(r.args, Ints{20});
   EXPECT_GE(idle.size(), 20u) << "an idle turn rests 20 ms and turns again";
 }

@@ -1,0 +1,91 @@
+// The seam's answers on a POSIX system (Linux): file access, the pause that a press ends, the
+// stop signals, and where complaints are seen. The window's side is in x11.cpp.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "seam/complaints.h"
+#include "seam/files.h"
+#include "seam/pause.h"
+#include "seam/stopping.h"
+
+const char* const kPathSeparators = "/";
+const char* const kInstalledDataFolder = "share/soundpath/";  // beside bin/, under the prefix
+const bool kStderrIsSeen = true;
+
+// ---- files -----------------------------------------------------------------------------------
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 && n < static_cast<ssize_t>(sizeof path) ? std::string(path, n) : "";
+}
+
+bool FileExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+std::FILE* OpenFile(const char* path) {
+  return std::fopen(path, "rb");
+}
+
+int64_t RegularFileSize(std::FILE* f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+size_t ReadFileAt(std::FILE* f, uint64_t offset, uint8_t* out, size_t n) {
+  if (offset > static_cast<uint64_t>(INT64_MAX) || fseeko(f, static_cast<off_t>(offset), SEEK_SET))
+    return 0;
+  return std::fread(out, 1, n, f);
+}
+
+// ---- the pause that a press ends -------------------------------------------------------------
+// It waits on a pipe, which WakeRest() writes a byte into: write() is safe from any thread, and
+// the waiting costs nothing until the pipe is written or the time is up.
+
+namespace {
+int* WakePipe() {
+  static int ends[2] = {-1, -1};
+  static const bool made = pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
+  return made ? ends : nullptr;
+}
+}  // namespace
+
+void RestUntilWoken(unsigned int ms) {
+  int* ends = WakePipe();
+  pollfd wait{ends != nullptr ? ends[0] : -1, POLLIN, 0};
+  poll(&wait, ends != nullptr ? 1 : 0, static_cast<int>(ms));  // a signal may end it early too
+  char drained[64];
+  while (ends != nullptr && read(ends[0], drained, sizeof drained) > 0) {
+  }
+}
+
+void WakeRest() {
+  int* ends = WakePipe();
+  const char byte = 1;
+  if (ends != nullptr && write(ends[1], &byte, 1) < 0) {
+    // full: a wake-up is pending already
+  }
+}
+
+// ---- stopping ---------------------------------------------------------------------------------
+
+void CatchStopSignals(void (*handler)(int)) {
+  // sigaction rather than signal(), whose meaning differs between systems (whether the handler
+  // stays, whether an interrupted call restarts): it stays, and calls restart.
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
