@@ -43,6 +43,45 @@ fail() {
   exit 1
 }
 
+# ---- waits, each with a deadline ----------------------------------------------------------------
+# wait_until [--every STEP] SECONDS WHAT COMMAND...: runs COMMAND every STEP seconds (default
+# 0.05) until it succeeds; once SECONDS have passed without that, says on one line that it
+# waited for WHAT in vain and fails. Nothing that a script waits for is sure to come, and a
+# wait without an end would hang the tests instead of failing them.
+wait_until() {
+  local step=0.05 seconds what end
+  [ "$1" != --every ] || { step=$2; shift 2; }
+  seconds=$1 what=$2
+  shift 2
+  end=$((${EPOCHREALTIME/[.,]/} + seconds * 1000000))
+  until "$@"; do
+    if [ "${EPOCHREALTIME/[.,]/}" -ge "$end" ]; then
+      echo "timed out after $seconds s waiting for $what" >&2
+      return 1
+    fi
+    sleep "$step"
+  done
+}
+
+# within SECONDS WHAT COMMAND...: runs COMMAND, a program, for at most SECONDS; when they pass,
+# ends it, says on one line that it waited for WHAT in vain and fails. Otherwise its status is
+# COMMAND's.
+within() {
+  local seconds=$1 what=$2 status=0
+  shift 2
+  timeout "$seconds" "$@" || status=$?
+  [ "$status" -ne 124 ] || echo "timed out after $seconds s waiting for $what" >&2
+  return "$status"
+}
+
+# ended PID...: whether none of the processes PID... runs any more.
+ended() {
+  local pid
+  for pid in "$@"; do
+    if kill -0 "$pid" 2>/dev/null; then return 1; fi
+  done
+}
+
 # soundpath_cache: prints the folder, outside the work tree, that keeps what does not change
 # from one run to the next (the library's source and build for Windows, the Wine prefix, the
 # PipeWire plugin).
@@ -184,13 +223,16 @@ pipewire_alsa_plugin() {
 # DISPLAY and sets xvfb_pid. It does not reset when its last client leaves, as a bare X server
 # does, turning away whatever connects during the reset; a desktop's server never gets there.
 start_xvfb() {
-  local number
+  local number="" status=0
   # shellcheck disable=SC2312 # it says that it started by naming its display
   exec {xvfb_fd}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset \
     2>/dev/null)
   # shellcheck disable=SC2034 # for the caller, to end it
   xvfb_pid=$!
-  read -r -u "$xvfb_fd" number
+  read -r -t 10 -u "$xvfb_fd" number || status=$?
+  [ "$status" -le 128 ] ||
+    { echo "timed out after 10 s waiting for Xvfb to name its display" >&2; return 1; }
+  [ -n "$number" ] || { echo "Xvfb ended without naming its display" >&2; return 1; }
   export DISPLAY=":$number"
 }
 
@@ -218,7 +260,7 @@ start_pulse() {
   mkdir -p "$1"
   run_pulse "$1" >/dev/null 2>&1 &
   echo $! >"$1/pids"
-  until [ -S "$1/native" ]; do sleep 0.05; done
+  wait_until 10 "PulseAudio's socket $1/native" test -S "$1/native" || return 1
   export PULSE_SERVER="unix:$1/native"
 }
 
@@ -238,23 +280,26 @@ start_pipewire() {
   dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile \
     >/dev/null 2>&1 &
   echo $! >"$1/pids"
-  until [ -S "$1/run/bus" ]; do sleep 0.05; done
+  wait_until 10 "the session bus's socket $1/run/bus" test -S "$1/run/bus" || return 1
   pipewire >"$1/pipewire.log" 2>&1 &
   echo $! >>"$1/pids"
-  until [ -S "$1/run/pipewire-0" ]; do sleep 0.05; done
+  wait_until 10 "PipeWire's socket $1/run/pipewire-0" test -S "$1/run/pipewire-0" || return 1
   wireplumber >"$1/wireplumber.log" 2>&1 &
   echo $! >>"$1/pids"
-  pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=capture
-    node.description=capture media.class=Audio/Sink object.linger=true audio.position=[FL FR]
-    audio.rate=44100 }' >/dev/null
-  # The session manager makes it the default sink, where a program's own stream goes (wpctl
-  # names a sink by its description).
-  local said="" deadline=$((SECONDS + 20))
-  until [[ $said == *'*'*capture* ]]; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "PipeWire made no default sink" >&2; return 1; }
-    sleep 0.05
-    said=$(wpctl status 2>/dev/null) || said=""
-  done
+  within 10 "pw-cli to make PipeWire's null sink" pw-cli create-node adapter '{
+    factory.name=support.null-audio-sink node.name=capture node.description=capture
+    media.class=Audio/Sink object.linger=true audio.position=[FL FR] audio.rate=44100 }' \
+    >/dev/null || return 1
+  # The session manager makes it the default sink, where a program's own stream goes.
+  wait_until 20 "PipeWire to make the null sink its default" pipewire_default_is_capture ||
+    return 1
+}
+
+# pipewire_default_is_capture: whether PipeWire's default sink is the null sink of
+# start_pipewire (wpctl names a sink by its description and marks the default with a star).
+pipewire_default_is_capture() {
+  local said
+  said=$(timeout 5 wpctl status 2>/dev/null) && [[ $said == *'*'*capture* ]]
 }
 
 stop_server() {
