@@ -52,7 +52,7 @@ trap 'kill $(jobs -p) $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/run"
 cp "$build/crosshair.bmp" "$build/sound.wav" "$work/run/"
 read -ra allegro_libs <<<"$(pkg-config --libs allegro)"
-g++ -O2 -Wall -Wextra bench/idle_floor.cpp -o "$work/run/idle_floor" "${allegro_libs[@]}"
+g++ -O2 -Wall -Wextra bench/idle_floor.cpp -o "$work/run/idle_floor" "${allegro_libs[@]}" -lX11
 gcc -O2 -Wall -shared -fPIC bench/runtimer.c -o "$work/runtimer.so" -ldl
 g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e -Isrc bench/delays.cpp tests/e2e/capture.cpp \
   -o "$work/delays"
