@@ -84,11 +84,16 @@ hz=$(getconf CLK_TCK)
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 now_ms() { date +%s%3N; }
-# The window's place on the screen: Wine centres it, the library's X11 port leaves it at 0, 0.
-origin() { xwininfo -root -children | awk '/800x600/ { split($NF, p, "+"); print p[2], p[3]; exit }'; }
+# The place on the screen of the program's window ($window): Wine centres it, the library's X11
+# port leaves it at 0, 0.
+origin() {
+  xwininfo -id "$window" |
+    awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+      END { print x, y }'
+}
 
-# start PROGRAM [PRELOAD [WRAPPER]]: runs it in its folder and waits for its window; sets pid and
-# map_ms.
+# start PROGRAM [PRELOAD [WRAPPER]]: runs it in its folder and waits for its window; sets pid,
+# window (its id) and map_ms.
 start() {
   local t0
   t0=$(now_ms)
@@ -96,12 +101,12 @@ start() {
   (cd "$(dirname "$1")" && exec env LD_PRELOAD="${2:-}" SOUNDPATH_RUNTIMER="$work/runs.txt" \
     ${3:-} "$1" 2>"$work/program.err") &
   pid=$!
-  wait_for_window 60 || fail "no window from $1; it said: $(tail -n 5 "$work/program.err")"
+  wait_for_window "$pid" 60 || fail "no window from $1; it said: $(tail -n 5 "$work/program.err")"
   map_ms=$(($(now_ms) - t0))
 }
-# ESC until it ends. Under Wine the keys go to the window only once Wine has made it active,
-# which the pointer coming over it does not always do: if the first is lost, a click in the
-# window (where the pointer is) makes it active, as it would for a person.
+# ESC until it ends, and then its window goes. Under Wine the keys go to the window only once
+# Wine has made it active, which the pointer coming over it does not always do: if the first is
+# lost, a click in the window (where the pointer is) makes it active, as it would for a person.
 quit() {
   local tries=0
   while kill -0 "$pid" 2>/dev/null; do
@@ -112,7 +117,8 @@ quit() {
     for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   done
   wait "$pid" 2>/dev/null || true
-  while window_shown; do sleep 0.01; done
+  wait_until --every 0.01 10 "the window $window of process $pid to go" window_gone "$window" ||
+    exit 1
 }
 # Idle CPU over IDLE_SECONDS of the process $pid, plus that of the processes named in $extra.
 idle_cpu() {

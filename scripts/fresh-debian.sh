@@ -69,7 +69,7 @@ mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 in_chroot DISPLAY="$DISPLAY" bash -c 'cd /root/soundpath && ./run.sh' >"$work/run.log" 2>&1 &
 program=$!
 # The first run installs packages and builds: up to 10 minutes.
-if ! wait_for_window 600 "$program"; then
+if ! wait_for_window "$program" 600; then
   tail -20 "$work/run.log"
   echo "FAIL: ./run.sh showed no window" >&2
   exit 1

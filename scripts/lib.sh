@@ -236,21 +236,67 @@ start_xvfb() {
   export DISPLAY=":$number"
 }
 
-# window_shown: whether the program's 800x600 window is mapped on $DISPLAY.
-window_shown() {
-  local tree
-  tree=$(xwininfo -root -children 2>/dev/null) && [[ $tree == *' 800x600+'* ]]
+# descends_from PID ANCESTOR: whether the process PID is ANCESTOR or one of its descendants.
+descends_from() {
+  local pid=$1 stat
+  while [ "$pid" -gt 0 ]; do
+    [ "$pid" -ne "$2" ] || return 0
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
+    # past the name, in parentheses and holding anything: the state, then the parent's id
+    stat=${stat##*) }
+    stat=${stat#* }
+    pid=${stat%% *}
+  done
+  return 1
 }
 
-# wait_for_window [SECONDS [PID]]: until the window is shown, at most SECONDS (default 30), and
-# only while PID, when given, runs; fails if it is not shown.
+# program_window PID: prints the id of the window of the program that PID started: a mapped
+# 800x600 top-level window on $DISPLAY whose _NET_WM_PID is PID or one of its descendants (the
+# scripts start the program through a subshell, env, wine or chroot and ./run.sh, any of which
+# may fork before the program's own process makes its window). Fails while there is none.
+program_window() {
+  local line id said
+  while read -r line; do
+    [[ $line =~ ^(0x[0-9a-f]+)\ .*\ 800x600(\+-?[0-9]+){2}\ +(\+-?[0-9]+){2}$ ]] || continue
+    id=${BASH_REMATCH[1]}
+    said=$(xprop -id "$id" _NET_WM_PID 2>/dev/null) || continue
+    [[ $said =~ \ =\ ([0-9]+)$ ]] || continue
+    descends_from "${BASH_REMATCH[1]}" "$1" || continue
+    said=$(xwininfo -id "$id" 2>/dev/null) || continue
+    [[ $said == *'Map State: IsViewable'* ]] || continue
+    echo "$id"
+    return 0
+  done < <(xwininfo -root -children 2>/dev/null || true)
+  return 1
+}
+
+# window_shown PID: whether the window of the program that PID started is mapped on $DISPLAY.
+window_shown() {
+  program_window "$1" >/dev/null
+}
+
+# window_gone ID: whether the window ID is no longer mapped on $DISPLAY.
+window_gone() {
+  local said
+  said=$(xwininfo -id "$1" 2>/dev/null) || return 0
+  [[ $said != *'Map State: IsViewable'* ]]
+}
+
+# wait_for_window PID [SECONDS]: waits until the window of the program that PID started is
+# shown, at most SECONDS (default 30) and only while PID runs; sets window to its id. Fails,
+# saying what it waited for, when the time passes or PID ends first.
 wait_for_window() {
-  local deadline=$((SECONDS + ${1:-30}))
-  until window_shown; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    [ -z "${2:-}" ] || kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.005
-  done
+  wait_until --every 0.005 "${2:-30}" "a window of process $1" window_shown_or_ended "$1" ||
+    return 1
+  # shellcheck disable=SC2034 # for the caller
+  window=$(program_window "$1") ||
+    { echo "process $1 ended without showing its window" >&2; return 1; }
+}
+
+# window_shown_or_ended PID: whether the window of the program that PID started is shown, or
+# PID has ended.
+window_shown_or_ended() {
+  window_shown "$1" || ended "$1"
 }
 
 # ---- sound servers -------------------------------------------------------------------------------

@@ -27,7 +27,7 @@ export HOME="$work/home"
 root=$(pwd)
 (cd "$work/run" && exec "$root/build/soundpath" 2>/dev/null) &
 pid=$!
-wait_for_window 30
+wait_for_window "$pid" 30
 sleep 0.3
 
 click() { xdotool mousemove "$1" "$2" sleep 0.1 mousedown "$3" sleep 0.12 mouseup "$3" sleep 0.2; }
