@@ -177,7 +177,7 @@ answer() {
   # recorder, the player and the program end with it rather than run on.
   trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
   if [ "$server" = pulse ]; then
-    start_pulse "$dir/server"
+    start_pulse "$dir/server" || return 1
     printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$HOME/.asoundrc"
     parec -d capture.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=5 \
       --raw >"$dir/recording.raw" &
@@ -190,7 +190,9 @@ answer() {
       --format s16 --latency 5ms "${pw_raw[@]}" - >"$dir/recording.raw" &
     rec=$!
   fi
-  until [ -s "$dir/recording.raw" ]; do sleep 0.05; done
+  # An idle null sink may hold its first block for up to 2 s.
+  wait_until 10 "the first recorded sound in $dir/recording.raw" test -s "$dir/recording.raw" ||
+    return 1
   "$work/stalls" >"$dir/stalls" &
   stalls=$!
   # The beeps go through a player that is already connected, so that its start costs nothing.
@@ -261,10 +263,12 @@ answer() {
   xdotool keydown Delete sleep 0.06 keyup Delete
   beep
   quit
-  [ -z "${4:-}" ] || wineserver -w
+  [ -z "${4:-}" ] || within 30 "Wine's server to end" wineserver -w || return 1
   exec 4>&-
   kill "$rec" "$player" "$stalls" 2>/dev/null || true
-  wait "$rec" "$player" "$stalls" 2>/dev/null || true
+  wait_until 10 "the recorder, the player and the stall watch to end" \
+    ended "$rec" "$player" "$stalls" || return 1
+  wait "$rec" "$player" "$stalls" 2>/dev/null || true # collected: the shell says nothing of them
   stop_server "$dir/server"
   local result
   if ! result=$("$work/delays" "$dir/recording.raw" "$dir/events" "$dir/stalls"); then
@@ -307,13 +311,16 @@ wine_idle() {
   idle_cpu 512 384
   extra=""
   quit
-  wineserver -w
+  within 30 "Wine's server to end" wineserver -w || exit 1
 }
 wfloor_sum=0
 wsp_sum=0
 for _ in $(seq "$ROUNDS"); do
-  wfloor_sum=$(add "$wfloor_sum" "$(wine_idle idle_floor.exe)")
-  wsp_sum=$(add "$wsp_sum" "$(wine_idle soundpath.exe)")
+  # Each in a subshell of its own, where a failure ends only that: its status is checked.
+  cpu=$(wine_idle idle_floor.exe) || exit 1
+  wfloor_sum=$(add "$wfloor_sum" "$cpu")
+  cpu=$(wine_idle soundpath.exe) || exit 1
+  wsp_sum=$(add "$wsp_sum" "$cpu")
 done
 wfloor_cpu=$(average "$wfloor_sum" "$ROUNDS")
 wsp_cpu=$(average "$wsp_sum" "$ROUNDS")

@@ -78,6 +78,10 @@ step "the window is there; ESC"
 sleep 1
 # The window opens at (0, 0), and with no window manager the keyboard follows the pointer.
 xdotool mousemove 400 300 sleep 0.2 keydown Escape sleep 0.1 keyup Escape
+if ! wait_until 30 "./run.sh to end after ESC" ended "$program"; then
+  tail -20 "$work/run.log"
+  exit 1
+fi
 code=0
 wait "$program" || code=$?
 [ "$code" -eq 0 ] || { tail -20 "$work/run.log"; echo "FAIL: ./run.sh ended with $code" >&2; exit 1; }

@@ -63,13 +63,19 @@ wait_until() {
   done
 }
 
-# within SECONDS WHAT COMMAND...: runs COMMAND, a program, for at most SECONDS; when they pass,
-# ends it, says on one line that it waited for WHAT in vain and fails. Otherwise its status is
-# COMMAND's.
+# within [--quiet] SECONDS WHAT COMMAND...: runs COMMAND, a program, for at most SECONDS (with
+# --quiet, its output goes nowhere); when they pass, ends it, says on one line that it waited
+# for WHAT in vain and fails. Otherwise its status is COMMAND's.
 within() {
-  local seconds=$1 what=$2 status=0
+  local quiet="" seconds what status=0
+  [ "$1" != --quiet ] || { quiet=1; shift; }
+  seconds=$1 what=$2
   shift 2
-  timeout "$seconds" "$@" || status=$?
+  if [ -n "$quiet" ]; then
+    timeout "$seconds" "$@" >/dev/null 2>&1 || status=$?
+  else
+    timeout "$seconds" "$@" || status=$?
+  fi
   [ "$status" -ne 124 ] || echo "timed out after $seconds s waiting for $what" >&2
   return "$status"
 }

@@ -40,10 +40,10 @@ click 700 560 3
 # The run: two pan sweeps of 80 steps, two pitch sweeps of 900, and the fade: about 23.6 s.
 sleep 24.5
 xdotool keydown Escape sleep 0.1 keyup Escape
-wait "$pid" || true
+wait_until 10 "soundpath to end after ESC" ended "$pid"
 sleep 0.2
 kill -INT "$recorder"
-wait "$recorder" || true
+wait_until 10 "the recorder to end" ended "$recorder"
 
 # The recording in real time, from the first sound to the last.
 sox -t raw -r 44100 -e signed-integer -b 16 -c 2 -L "$work/capture.raw" "$work/fixed.wav" \

@@ -11,8 +11,14 @@ mkdir -p "$cache"
 prefix=$cache/wine-$(dpkg-query -W -f='${Version}' wine)
 if [ ! -f "$prefix/system.reg" ]; then
   rm -rf "$prefix"
-  (export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    DISPLAY='' wineboot -i && wineserver -w) >/dev/null 2>&1 || true
+  # The prefix is made when its registry is there, whatever wineboot's status. Past either
+  # deadline, what there is of it is not to be trusted, nor kept for the next run.
+  status=0
+  (export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=''
+    within --quiet 300 "wineboot to make the Wine prefix $prefix" wineboot -i &&
+      within --quiet 60 "Wine's server to end once the prefix is made" wineserver -w) ||
+    status=$?
+  [ "$status" -ne 124 ] || { rm -rf "$prefix"; exit 1; }
   [ -f "$prefix/system.reg" ] || { echo "could not make a Wine prefix" >&2; exit 1; }
 fi
 echo "$prefix"
