@@ -57,11 +57,13 @@ fi
 
 stage "the builds"
 scripts/release.sh build-release dist
-listed=$(release_files "$PWD/dist")
-mapfile -t shipped <<<"$listed" # the package, the installer, the zip, the arm64 package
+deb=$(release_file deb "$PWD/dist")
+arm64_deb=$(release_file arm64-deb "$PWD/dist")
+installer=$(release_file installer "$PWD/dist")
+zip=$(release_file zip "$PWD/dist")
 release=$PWD/build-release/unpacked
 rm -rf "$release" && mkdir -p "$release"
-(cd "$release" && cmake -E tar xf "${shipped[2]}") # the tests run what ships
+(cd "$release" && cmake -E tar xf "$zip") # the tests run what ships
 wineprefix=$(scripts/wineprefix.sh)
 ensure_packages "${test_packages[@]}" # PipeWire among them, for its plugin's version
 pipewire_plugin=$(pipewire_alsa_plugin)
@@ -69,8 +71,8 @@ scripts/setup.sh test -DSOUNDPATH_TEST_SLOTS="$slots" \
   -DSOUNDPATH_WINDOWS_DIR="$release/soundpath" \
   -DSOUNDPATH_WINDOWS_EXE="$PWD/build-release/windows/exe/soundpath.exe" \
   -DSOUNDPATH_WINDOWS_BUILD="$PWD/build-release/windows" \
-  -DSOUNDPATH_WINDOWS_INSTALLER="${shipped[1]}" -DSOUNDPATH_DEB="${shipped[0]}" \
-  -DSOUNDPATH_WINEPREFIX="$wineprefix" -DSOUNDPATH_ARM64_DEB="${shipped[3]}" \
+  -DSOUNDPATH_WINDOWS_INSTALLER="$installer" -DSOUNDPATH_DEB="$deb" \
+  -DSOUNDPATH_WINEPREFIX="$wineprefix" -DSOUNDPATH_ARM64_DEB="$arm64_deb" \
   -DSOUNDPATH_RELEASE_DIST="$PWD/dist" -DSOUNDPATH_PIPEWIRE_PLUGIN="$pipewire_plugin"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOUNDPATH_SANITIZE=ON \
   -DBUILD_TESTING=ON -DSOUNDPATH_TEST_SLOTS="$slots" >/dev/null

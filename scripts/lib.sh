@@ -21,20 +21,35 @@ test_packages=(libgtest-dev xvfb libxtst-dev libxfixes-dev g++-mingw-w64-x86-64
   libclang-rt-dev xdotool x11-utils pipewire pipewire-bin wireplumber dbus-daemon qemu-user
   mmdebstrap)
 
-# release_files DIR...: prints the paths of a release's four files, found in the DIRs: the
-# Debian package, the Windows installer, the Windows zip and the arm64 Debian package, in that
-# order; fails unless there is exactly one of each.
-release_files() {
-  local files=() pattern dir found f
-  for pattern in '*_amd64.deb' '*-windows-x64-setup.exe' '*-windows-x64.zip' '*_arm64.deb'; do
-    found=()
-    for dir in "$@"; do
-      for f in "$dir"/$pattern; do [ ! -e "$f" ] || found+=("$f"); done
-    done
-    [ ${#found[@]} -eq 1 ] || { echo "expected one $pattern in $*, found ${#found[@]}" >&2; return 1; }
-    files+=("${found[0]}")
+# release_file KIND DIR...: prints the path of the release's one file of KIND, found in the
+# DIRs: deb (the Debian package for amd64), arm64-deb, installer (Windows') or zip (Windows');
+# fails, saying what it expected, unless there is exactly one.
+release_file() {
+  local kind=$1 pattern dir f found=()
+  shift
+  case $kind in
+    deb) pattern='*_amd64.deb' ;;
+    arm64-deb) pattern='*_arm64.deb' ;;
+    installer) pattern='*-windows-x64-setup.exe' ;;
+    zip) pattern='*-windows-x64.zip' ;;
+    *) echo "no release file is of the kind $kind" >&2; return 1 ;;
+  esac
+  for dir in "$@"; do
+    for f in "$dir"/$pattern; do [ ! -e "$f" ] || found+=("$f"); done
   done
-  printf '%s\n' "${files[@]}"
+  [ ${#found[@]} -eq 1 ] ||
+    { echo "expected one $kind ($pattern) in $*, found ${#found[@]}" >&2; return 1; }
+  echo "${found[0]}"
+}
+
+# release_files DIR...: prints the paths of a release's four files, found in the DIRs: the
+# Debian package, the Windows installer, the Windows zip and the arm64 Debian package; fails
+# unless there is exactly one of each.
+release_files() {
+  local kind
+  for kind in deb installer zip arm64-deb; do
+    release_file "$kind" "$@" || return 1
+  done
 }
 
 # fail MESSAGE...: says MESSAGE as the script's own ($fail_as, else its name) and ends it.
