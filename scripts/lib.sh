@@ -251,8 +251,11 @@ start_xvfb() {
   # shellcheck disable=SC2034 # for the caller, to end it
   xvfb_pid=$!
   read -r -t 10 -u "$xvfb_fd" number || status=$?
-  [ "$status" -le 128 ] ||
-    { echo "timed out after 10 s waiting for Xvfb to name its display" >&2; return 1; }
+  if [ "$status" -gt 128 ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    echo "timed out after 10 s waiting for Xvfb to name its display" >&2
+    return 1
+  fi
   [ -n "$number" ] || { echo "Xvfb ended without naming its display" >&2; return 1; }
   export DISPLAY=":$number"
 }
