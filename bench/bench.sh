@@ -4,7 +4,9 @@
 #     and drivers doing nothing), averaged over ROUNDS turns of IDLE_SECONDS each, for the Linux
 #     program and for the Windows program under Wine (the floor cross-built against the same
 #     patched library, Wine's server counted, drawn through Wine's default renderer);
-#   - time from start to the window being mapped; peak resident memory after a few clicks;
+#   - time from start to the window being mapped and named by its process (_NET_WM_PID, which
+#     the program sets right after the library has mapped it); peak resident memory after a few
+#     clicks;
 #   - wall time of one two-point synthesis run beside the sum of its pauses;
 #   - how it answers, for the Linux program through PulseAudio and through PipeWire, and for the
 #     Windows program under Wine through PulseAudio: how many of TAPS taps (press and release

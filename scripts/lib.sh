@@ -310,17 +310,16 @@ window_gone() {
 # shown, at most SECONDS (default 30) and only while PID runs; sets window to its id. Fails,
 # saying what it waited for, when the time passes or PID ends first.
 wait_for_window() {
+  window=""
   wait_until --every 0.005 "${2:-30}" "a window of process $1" window_shown_or_ended "$1" ||
     return 1
-  # shellcheck disable=SC2034 # for the caller
-  window=$(program_window "$1") ||
-    { echo "process $1 ended without showing its window" >&2; return 1; }
+  [ -n "$window" ] || { echo "process $1 ended without showing its window" >&2; return 1; }
 }
 
-# window_shown_or_ended PID: whether the window of the program that PID started is shown, or
-# PID has ended.
+# window_shown_or_ended PID: whether the window of the program that PID started is shown (then
+# it sets window to its id), or PID has ended.
 window_shown_or_ended() {
-  window_shown "$1" || ended "$1"
+  window=$(program_window "$1") || ended "$1"
 }
 
 # ---- sound servers -------------------------------------------------------------------------------
