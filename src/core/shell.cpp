@@ -59,6 +59,12 @@ bool Stopping() {
   return stop_signal != 0;
 }
 
+// What ends a run at its next step: a stop signal, or the window's close button, which is the
+// desktop's "quit now" (ESC waits for the run's end).
+bool Interrupted() {
+  return Stopping() || CloseRequested();
+}
+
 // Where nobody sees stderr (a Windows program has no console), complaints are also shown in the
 // library's message box, all that are pending in one box, so that a user who starts it without
 // its files is told once, before the first turn; a fatal one is shown before the program ends.
@@ -144,11 +150,11 @@ int StartUp(Shell& shell) {
     return kExitCannotStart;
   }
   UseUtf8FileNames();
-  // Without the keyboard no key could end the program, and without the mouse nothing could be
-  // done in it.
+  // Without the keyboard no key could end the program, without the timer no pause would last,
+  // and without the mouse nothing could be done in it.
   if (lib::install_keyboard() != 0)
     return GiveUp("could not use the keyboard", lib::allegro_error());
-  lib::install_timer();
+  if (lib::install_timer() != 0) return GiveUp("could not use the timer", lib::allegro_error());
   if (lib::install_mouse() < 0) return GiveUp("could not use the mouse", lib::allegro_error());
   lib::override_config_data(kLibrarySoundSettings);
   RegisterOwnSoundOutput();
@@ -218,7 +224,7 @@ void Turn(Shell& shell) {
   }
   const bool right_held = (lib::mouse_b() & kRightButton) != 0;
   if (TakePress(kRightPress) || right_held) {
-    RunSynthesis(shell.sound, shell.synth, Stopping);
+    RunSynthesis(shell.sound, shell.synth, Interrupted);
     if (shell.sound != nullptr) ForgetPresses();
     paused = paused || shell.sound != nullptr;
   }

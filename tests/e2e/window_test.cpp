@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "capture.h"
 #include "harness.h"
 
 namespace {
@@ -124,11 +125,26 @@ TEST(Window, TapsOfButtonsAndKeysAreEachActedOnOnce) {
   EXPECT_EQ(p.WaitForExit(2000), 0) << "ESC, tapped after one run, ends it";
 }
 
-TEST(Window, TheCloseButtonQuitsLikeEsc) {
-  Program p;
-  ASSERT_TRUE(p.WaitForWindow());
-  p.CloseWindow();
-  EXPECT_EQ(p.WaitForExit(1000), 0);
+// The close button is the desktop's "quit now": idle, and in the middle of a ten-point run, the
+// program ends within half a second, with status 0, and its sound stops.
+TEST(Window, TheCloseButtonQuitsAtOnceEvenInARun) {
+  for (bool in_run : {false, true}) {
+    Program p;
+    ASSERT_TRUE(p.WaitForWindow());
+    for (int i = 0; in_run && i < kMaxPoints; i++) {
+      p.MoveTo(100 + 60 * i, 100 + 400 * (i % 2));
+      p.Click(1);
+    }
+    if (in_run) p.Click(3);
+    e2e::SleepMs(in_run ? 2000 : 0);
+    p.CloseWindow();
+    EXPECT_EQ(p.WaitForExit(500), 0) << (in_run ? "in a run" : "idle");
+    if (!in_run) continue;
+    const std::vector<e2e::Window> w = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 2048);
+    ASSERT_GT(w.size(), 5u);
+    EXPECT_GT(e2e::Peak(w), 0.01) << "the run was heard";
+    EXPECT_LT(w[w.size() - 2].level, 1e-5) << "and then stopped";
+  }
 }
 
 TEST(StartUp, WithoutADisplayItSaysSoAndExitsWithStatusOne) {

@@ -151,7 +151,7 @@ int install_keyboard() {
 }
 int install_timer() {
   Record("install_timer");
-  return 0;
+  return options.timer_result;
 }
 int install_mouse() {
   Record("install_mouse");

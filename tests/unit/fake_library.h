@@ -35,6 +35,7 @@ struct Frame {
 struct Options {
   int init_result = 0;
   int keyboard_result = 0;
+  int timer_result = 0;
   int mouse_result = 3;  // buttons
   int gfx_result = 0;
   int sound_result = 0;

@@ -74,7 +74,7 @@ TEST(StartUp, NoDisplayStopsBeforeAnythingElseWithStatusOne) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 
-TEST(StartUp, NoWindowKeyboardOrMouseShutsDownAndReportsTheLibrarysReason) {
+TEST(StartUp, NoWindowKeyboardTimerOrMouseShutsDownAndReportsTheLibrarysReason) {
   struct Step {
     int fake::Options::*result;
     const char* last_call;
@@ -84,6 +84,8 @@ TEST(StartUp, NoWindowKeyboardOrMouseShutsDownAndReportsTheLibrarysReason) {
                                 "could not open the window: Unable to open display"},
                            Step{&fake::Options::keyboard_result, "install_keyboard",
                                 "could not use the keyboard: Unable to open display"},
+                           Step{&fake::Options::timer_result, "install_timer",
+                                "could not use the timer: Unable to open display"},
                            Step{&fake::Options::mouse_result, "install_mouse",
                                 "could not use the mouse: Unable to open display"}}) {
     testing::internal::CaptureStderr();
@@ -115,30 +117,26 @@ TEST(StartUp, MissingFilesAreNamedAndTheArrowKeepsItsHotSpot) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3);
 }
 
-TEST(Loop, CloseButtonQuitsLikeEsc) {
-  Script s;
-  s.Wait(50);
-  s.Raw(1000).close = true;
-  fake::Reset(s.Esc());
-  EXPECT_EQ(RunShell(), 0);
-  EXPECT_LE(fake::now_ms, 50 + 20) << "within one idle pause";
-}
-
-TEST(Loop, SigintAndSigtermEndItWithTheShellsStatusEvenInARun) {
-  for (int sig : {SIGINT, SIGTERM}) {
+// The close button is the desktop's "quit now"; SIGINT and SIGTERM end it with the shell's status.
+TEST(Loop, TheCloseButtonAndStopSignalsEndItAtOnceEvenInARun) {
+  for (int sig : {0, SIGINT, SIGTERM}) {
+    const int status = sig == 0 ? 0 : 128 + sig;
+    auto stop = [sig](fake::Frame& f) {
+      sig == 0 ? (void)(f.close = true) : (void)(f.signal = sig);
+    };
     Script idle;
     idle.Wait(50);
-    idle.Raw(1000).signal = sig;
+    stop(idle.Raw(1000));
     fake::Reset(idle.Esc());
-    EXPECT_EQ(RunShell(), 128 + sig);
+    EXPECT_EQ(RunShell(), status);
     EXPECT_EQ(fake::calls.back().name, "allegro_exit");
     EXPECT_LE(fake::now_ms, 50 + 20) << "within one idle pause";
 
     Script run;
     run.Click(200, 100).Click(600, 400).RightClick(3000);
-    run.Raw(1000).signal = sig;  // about 2.5 s into the run
+    stop(run.Raw(1000));  // about 2.5 s into the run
     fake::Reset(run.Esc());
-    EXPECT_EQ(RunShell(), 128 + sig);
+    EXPECT_EQ(RunShell(), status);
     EXPECT_EQ(fake::calls.back().name, "allegro_exit");
     // The run stopped at its next step instead of playing its 14 s to the end.
     EXPECT_LT(fake::now_ms, run.now() + 20);
