@@ -42,7 +42,7 @@ constexpr unsigned kClickPauseMs = 100;
 constexpr unsigned kIdlePauseMs = 20;
 
 constexpr int kExitOk = 0;
-constexpr int kExitCannotStart = 1;   // no window, keyboard or mouse
+constexpr int kExitCannotStart = 1;   // no window, keyboard, timer or mouse
 constexpr int kExitSignalBase = 128;  // the shell's convention: 130 after SIGINT, 143 after SIGTERM
 
 // ---- helpers ---------------------------------------------------------------------------------
