@@ -1,20 +1,28 @@
-// The program's own sound output on Linux: the library's mixer, fed by a thread of ours that
-// ALSA's default device paces, so that PulseAudio, PipeWire and a bare card all serve it.
+// The program's own sound output on Linux: the library's mixer, fed by a thread of ours into
+// ALSA's default device, so that PulseAudio, PipeWire and a bare card all serve it.
 //
-// The library's own ALSA output is fed from its background thread, one period per 10 ms tick,
-// a period mixed ahead of what it writes: its periods must be longer than a tick, and about
-// 35 ms of sound wait in front of any change. Here the sound is mixed just before it is
-// written, as soon as the device has room for it, so periods can be a few milliseconds long.
-// The voices are the library's mixer's, exactly as in the library's own drivers, so the sound
-// is the same sound.
+// The library's own ALSA output is fed from its background thread, one period per 10 ms tick, a
+// period mixed ahead of what it writes: its periods must be longer than a tick, and about 35 ms
+// of sound wait in front of any change. Here the sound is mixed just before it is written, and
+// only as much is kept queued as the machine needs (QueueLength): a few milliseconds while the
+// feeder is woken in time, more once the device has run dry. The voices are the library's
+// mixer's, exactly as in the library's own drivers, so the sound is the same sound.
+//
+// A device or a sound server that hangs holds up only the thread that waits on it: the device
+// is opened in a thread of its own, given a deadline, and the program's end waits a bounded time
+// for the feeder.
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,222 +32,291 @@
 
 #include "seam/sound_output.h"
 #include "sound/mixer_driver.h"
+#include "sound/queue_length.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kRate = 44100;
 constexpr unsigned kChannels = 2;
-// 128 frames are 2.9 ms, and a right click or DEL waits behind the four queued. Two of them are
-// mixed and written at each wake: one at a time woke the feeder 344 times a second, which cost
-// a third more idle CPU than the library's own drivers. Six queued answered 5 to 9 ms later
-// through PulseAudio and PipeWire alike, and had no fewer gaps with every core busy. (Four
-// dropped out then only while the feeder still spun as it waited for room.)
+// 128 frames are 2.9 ms. While the feeder is woken in time, five of them are queued after each
+// write and a right click or DEL waits behind them; two are mixed and written at each wake, since
+// one at a time woke the feeder so often that the idle program cost a third more than the
+// library's own. So three are left when the feeder wakes: a feeder at a real-time priority beside
+// busy programs still wakes up to 4 ms late now and then, and the sound server wants its own
+// period of it in hand.
 // A device that wants other periods (a bare card's mixing plugin has its own) gets its own.
 constexpr snd_pcm_uframes_t kPeriodFrames = 128;
-constexpr unsigned kPeriods = 4;
+constexpr unsigned kQuietPeriods = 5;
 constexpr unsigned kPeriodsAWake = 2;
+// The device's buffer: the longest hold-up of the program that the queue can grow to ride out.
+// Only a part of it is kept filled.
+constexpr snd_pcm_uframes_t kBufferFrames = 4096;  // 93 ms
 // The feeder's real-time priority, low among the 1 to 99 there are: it need only come before
 // threads that compute, not before the sound server's own.
 constexpr int kFeederPriority = 5;
-// How long the feeder waits for room before it looks again whether it is to stop.
-constexpr int kWaitMs = 100;
-// How long the program, as it ends, waits for the device to be let go of: a sound server that
-// hangs holds that up for ever.
-constexpr auto kExitWait = std::chrono::milliseconds(300);
+// A device that has not opened by then does not answer (a hung sound server, a pipe that nobody
+// reads): the program plays silently rather than wait for it.
+constexpr auto kOpenDeadline = std::chrono::seconds(2);
+// What the program, as it ends, waits at most for the feeder to stop mixing and let go of the
+// device: a device that hangs holds that up for ever.
+constexpr auto kExitDeadline = std::chrono::milliseconds(500);
 const char* const kDevice = "default";
 
-snd_pcm_t* pcm = nullptr;
-snd_pcm_uframes_t period_frames = kPeriodFrames;  // what the device took
-unsigned periods = kPeriods;
-snd_pcm_uframes_t wake_frames = kPeriodFrames * kPeriodsAWake;  // mixed and written at a wake
-std::vector<int16_t> mixed;
+// ALSA's own messages go to stderr unless it is given somewhere else to put them; the program's
+// complaints say in its own words what comes of a device that fails.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// An open device, as it was set up.
+struct Device {
+  snd_pcm_t* pcm = nullptr;
+  snd_pcm_uframes_t period = kPeriodFrames;
+  snd_pcm_uframes_t buffer = kBufferFrames;
+  const char* error = nullptr;  // why it could not be opened
+};
+
+// Opens the device for 16-bit stereo at 44.1 kHz, in periods of our size where it takes them.
+Device OpenDevice() {
+  Device d;
+  if (snd_pcm_open(&d.pcm, kDevice, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    d.pcm = nullptr;
+    d.error = "Can not open the ALSA device";
+    return d;
+  }
+  snd_pcm_hw_params_t* hw;
+  snd_pcm_hw_params_alloca(&hw);
+  snd_pcm_sw_params_t* sw;
+  snd_pcm_sw_params_alloca(&sw);
+  if (snd_pcm_hw_params_any(d.pcm, hw) < 0 ||
+      snd_pcm_hw_params_set_access(d.pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      snd_pcm_hw_params_set_format(d.pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+      snd_pcm_hw_params_set_channels(d.pcm, hw, kChannels) < 0 ||
+      snd_pcm_hw_params_set_rate(d.pcm, hw, kRate, 0) < 0 ||
+      snd_pcm_hw_params_set_period_size_near(d.pcm, hw, &d.period, nullptr) < 0 ||
+      snd_pcm_hw_params_set_buffer_size_near(d.pcm, hw, &d.buffer) < 0 ||
+      snd_pcm_hw_params(d.pcm, hw) < 0 ||
+      snd_pcm_hw_params_get_period_size(hw, &d.period, nullptr) < 0 ||
+      snd_pcm_hw_params_get_buffer_size(hw, &d.buffer) < 0 || d.buffer < kQuietPeriods * d.period) {
+    snd_pcm_close(d.pcm);
+    d.pcm = nullptr;
+    d.error = "The ALSA device takes no 16-bit stereo at 44.1 kHz";
+    return d;
+  }
+  // The device is asked to wake no one: the feeder keeps its own time. What it is given it
+  // starts playing at once.
+  if (snd_pcm_sw_params_current(d.pcm, sw) == 0 &&
+      snd_pcm_sw_params_set_avail_min(d.pcm, sw, kPeriodsAWake * d.period) == 0 &&
+      snd_pcm_sw_params_set_start_threshold(d.pcm, sw, d.period) == 0)
+    snd_pcm_sw_params(d.pcm, sw);
+  return d;
+}
+
+// One opening of the device in a thread of its own, which the caller waits for until a deadline.
+// An opening that comes back after the caller has gone closes what it opened.
+struct Opening {
+  std::mutex lock;
+  std::condition_variable done_or_given_up;
+  bool done = false, given_up = false;
+  Device device;
+};
+
+enum class Opened { kYes, kNo, kNoAnswer };
+
+// Opens the device within kOpenDeadline; the open device is in `device` when kYes.
+Opened OpenInTime(Device& device) {
+  auto opening = std::make_shared<Opening>();
+  // The thread takes no signals: they are the main thread's to handle.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    std::thread([opening] {
+      Device d = OpenDevice();
+      std::lock_guard<std::mutex> hold(opening->lock);
+      if (opening->given_up && d.pcm != nullptr) snd_pcm_close(d.pcm);
+      opening->device = d;
+      opening->done = true;
+      opening->done_or_given_up.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    device.error = "Can not start a thread to open the ALSA device";
+    return Opened::kNo;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  std::unique_lock<std::mutex> hold(opening->lock);
+  if (!opening->done_or_given_up.wait_for(hold, kOpenDeadline, [&] { return opening->done; })) {
+    opening->given_up = true;  // left waiting; never joined
+    device.error = "The ALSA device did not answer";
+    return Opened::kNoAnswer;
+  }
+  device = opening->device;
+  return device.pcm != nullptr ? Opened::kYes : Opened::kNo;
+}
+
+// ---- the feeder --------------------------------------------------------------------------------
+
+Device device;
+snd_pcm_uframes_t wake_frames = kPeriodsAWake * kPeriodFrames;  // mixed and written at a wake
+bool answered = true;  // false once the device has not answered in time: it is not tried again
+std::vector<int16_t>* mixed = nullptr;  // kept for the program's life: a feeder left behind may
+                                        // still be writing from it
 pthread_t feeder;
-std::atomic<bool> feeding{false};   // the feeder is to go on
-std::atomic<bool> mixing{false};    // the feeder is in its loop, mixing
+std::atomic<bool> feeding{false};  // the feeder is to go on
+// Held while the feeder mixes; the program's end takes it to know that no more mixing comes.
+std::timed_mutex mixer_in_use;
 std::atomic<bool> released{false};  // the feeder has let go of the device
 char description[160];
 
-enum class Written { kAtOnce, kAfterWaiting, kDeviceGone };
-
-// Waits until the device has room for what a wake writes, so that it is mixed only then,
-// with every change made up to that moment, rather than mixed and then held while the device
-// drains. Gives the frames to write: a wake's worth, or the whole periods that a device that
-// woke us early has room for. PulseAudio's plugin wakes us as soon as its server asks for any
-// sound, and again at once for as long as we wait for more: waiting on for a wake's worth, the
-// feeder kept a quarter of a core busy while a run played (measured: 138 of 500 ticks in 5 s;
-// 11 so).
-snd_pcm_uframes_t WaitForRoom(Written& how) {
-  how = Written::kAtOnce;
-  while (feeding) {
-    const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
-    if (room < 0) {
-      // An underrun (the sound ran dry) or a suspend: start again where the sound is now.
-      if (snd_pcm_recover(pcm, static_cast<int>(room), 1) < 0) break;
-      continue;
-    }
-    const auto frames = static_cast<snd_pcm_uframes_t>(room);
-    if (frames >= wake_frames) return wake_frames;
-    if (how == Written::kAfterWaiting && frames >= period_frames)
-      return frames - frames % period_frames;
-    snd_pcm_wait(pcm, kWaitMs);
-    how = Written::kAfterWaiting;
-  }
-  if (!feeding) return 0;
-  how = Written::kDeviceGone;
-  return wake_frames;
+double MsSince(Clock::time_point start, Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t - start).count();
 }
 
-// Writes what was just mixed, waiting for room when the device has less than it said.
-Written WriteMixed(snd_pcm_uframes_t frames) {
-  const int16_t* from = mixed.data();
-  snd_pcm_uframes_t left = frames;
-  Written how = Written::kAtOnce;
-  while (left > 0 && feeding) {
-    const snd_pcm_sframes_t n = snd_pcm_writei(pcm, from, left);
-    if (n == -EAGAIN) {
-      snd_pcm_wait(pcm, kWaitMs);
-      how = Written::kAfterWaiting;
-      continue;
-    }
-    if (n < 0) {
-      if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return Written::kDeviceGone;
-      continue;
-    }
-    from += n * kChannels;
-    left -= n;
-  }
-  return how;
+// Mixes `frames` into `mixed`, a period at a time; false when the feeder is to stop, in which
+// case nothing was mixed.
+bool Mix(snd_pcm_uframes_t frames) {
+  std::lock_guard<std::timed_mutex> hold(mixer_in_use);
+  if (!feeding) return false;
+  for (snd_pcm_uframes_t at = 0; at < frames; at += device.period)
+    _mix_some_samples(reinterpret_cast<uintptr_t>(mixed->data() + at * kChannels), 0, TRUE);
+  return true;
+}
+
+// Writes `frames` of what was just mixed; how many the device took, or -1 when it has gone.
+long Write(snd_pcm_uframes_t frames) {
+  const snd_pcm_sframes_t n = snd_pcm_writei(device.pcm, mixed->data(), frames);
+  if (n >= 0 || n == -EAGAIN) return n > 0 ? n : 0;
+  return snd_pcm_recover(device.pcm, static_cast<int>(n), 1) < 0 ? -1 : 0;
 }
 
 void* Feed(void*) {
-  const auto wake_time = std::chrono::nanoseconds(wake_frames * 1000000000ull / kRate);
-  unsigned at_once = 0;  // writes taken in a row without a wait
-  auto due = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
+  QueueLength length(kQuietPeriods * device.period, wake_frames, device.period, device.buffer,
+                     kRate);
+  double queued_after = 0, wrote_at = 0;  // what was queued after the last write, and when
+  bool gone = false;
   while (feeding) {
-    Written how;
-    const snd_pcm_uframes_t frames = WaitForRoom(how);
-    for (snd_pcm_uframes_t at = 0; at < frames; at += period_frames)
-      _mix_some_samples(reinterpret_cast<uintptr_t>(mixed.data() + at * kChannels), 0, TRUE);
-    if (how != Written::kDeviceGone) {
-      const Written wrote = WriteMixed(frames);
-      if (wrote != Written::kAtOnce) how = wrote;
+    const double now = MsSince(start, Clock::now());
+    snd_pcm_uframes_t frames = wake_frames;
+    double queued = 0;
+    if (!gone) {
+      // An underrun (the sound ran dry) or a suspend: start again where the sound is now.
+      snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
+      const bool underrun = room < 0;
+      if (underrun) {
+        gone = snd_pcm_recover(device.pcm, static_cast<int>(room), 1) < 0;
+        room = static_cast<snd_pcm_sframes_t>(device.buffer);
+      }
+      // A device that takes whatever it is given at once (ALSA's null and file plugins) says
+      // nothing is queued: it is fed at the pace of the clock instead.
+      const double played = (now - wrote_at) * kRate / 1000.0;
+      queued = room < static_cast<snd_pcm_sframes_t>(device.buffer)
+                   ? static_cast<double>(device.buffer - room)
+                   : std::max(0.0, queued_after - played);
+      const snd_pcm_uframes_t target = length.Wake(now, underrun);
+      frames = queued < target ? static_cast<snd_pcm_uframes_t>(target - queued) : 0;
+      frames -= frames % device.period;
     }
-    at_once = how == Written::kAtOnce ? at_once + 1 : 0;
-    // A device that went away (its sound server ended) leaves the path playing silently, in
-    // time. So does one that takes more than its buffer without ever making us wait (ALSA's
-    // null and file plugins), which would otherwise have the whole path mixed in an instant.
-    if (how != Written::kDeviceGone && at_once <= periods + 2) {
-      due = std::chrono::steady_clock::now();
-      continue;
+    if (frames > mixed->size() / kChannels) mixed->resize(frames * kChannels);
+    if (frames > 0 && !Mix(frames)) break;
+    // A device that went away (its sound server ended) leaves the path mixed silently, in time.
+    double sleep_ms = wake_frames * 1000.0 / kRate;
+    if (!gone) {
+      const long took = frames > 0 ? Write(frames) : 0;
+      gone = took < 0;
+      queued_after = queued + std::max(0L, took);
+      wrote_at = now;
+      sleep_ms = length.Wrote(now, static_cast<unsigned>(queued_after));
     }
-    due += wake_time;
-    std::this_thread::sleep_until(due);
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(sleep_ms));
   }
   // Let go of the device here, where a sound server that hangs can only hold up this thread.
-  snd_pcm_t* device = pcm;
-  mixing = false;
-  snd_pcm_drop(device);
-  snd_pcm_close(device);
+  snd_pcm_drop(device.pcm);
+  snd_pcm_close(device.pcm);
   released = true;
   return nullptr;
 }
 
-// Opens the device for 16-bit stereo, in periods of our size where it takes them; false, with
-// the reason in the library's error text, when it cannot.
-bool OpenDevice() {
-  if (snd_pcm_open(&pcm, kDevice, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-    pcm = nullptr;
-    ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "Can not open the ALSA device");
-    return false;
-  }
-  snd_pcm_hw_params_t* hw;
-  snd_pcm_hw_params_alloca(&hw);
-  periods = kPeriods;
-  period_frames = kPeriodFrames;
-  if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
-      snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-      snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
-      snd_pcm_hw_params_set_channels(pcm, hw, kChannels) < 0 ||
-      snd_pcm_hw_params_set_rate(pcm, hw, kRate, 0) < 0 ||
-      snd_pcm_hw_params_set_period_size_near(pcm, hw, &period_frames, nullptr) < 0 ||
-      snd_pcm_hw_params_set_periods_near(pcm, hw, &periods, nullptr) < 0 ||
-      snd_pcm_hw_params(pcm, hw) < 0 ||
-      snd_pcm_hw_params_get_period_size(hw, &period_frames, nullptr) < 0) {
-    snd_pcm_close(pcm);
-    pcm = nullptr;
-    ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
-             "The ALSA device takes no 16-bit stereo at 44.1 kHz");
-    return false;
-  }
-  // The device wakes the feeder only once a wake's worth has room; where it cannot be told so,
-  // or holds too few periods, a period is written at each wake.
-  wake_frames = period_frames * (periods >= 2 * kPeriodsAWake ? kPeriodsAWake : 1);
-  snd_pcm_sw_params_t* sw;
-  snd_pcm_sw_params_alloca(&sw);
-  if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
-      snd_pcm_sw_params_set_avail_min(pcm, sw, wake_frames) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
-    wake_frames = period_frames;
-  return true;
-}
-
 int Detect(int input) {
-  if (input || !OpenDevice()) return FALSE;
-  snd_pcm_close(pcm);
-  pcm = nullptr;
-  return TRUE;
+  if (input) return FALSE;
+  if (!answered) return TRUE;
+  Device d;
+  switch (OpenInTime(d)) {
+    case Opened::kYes:
+      snd_pcm_close(d.pcm);
+      return TRUE;
+    case Opened::kNo:
+      return FALSE;  // the library's own outputs are tried next
+    case Opened::kNoAnswer:
+      // Neither are they: they would wait on the same device. The driver is taken, its Init
+      // fails, and the program plays silently.
+      answered = false;
+      return TRUE;
+  }
+  return FALSE;
 }
 
 DIGI_DRIVER driver;
 
 int Init(int input, int voices) {
-  if (input || !OpenDevice()) return -1;
-  mixed.assign(wake_frames * kChannels, 0);
+  if (input) return -1;
+  device = Device{};
+  const Opened opened = answered ? OpenInTime(device) : Opened::kNoAnswer;
+  if (opened != Opened::kYes) {
+    answered = opened != Opened::kNoAnswer;
+    ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
+             device.error != nullptr ? device.error : "The ALSA device did not answer");
+    return -1;
+  }
+  wake_frames = kPeriodsAWake * device.period;
+  if (mixed == nullptr) mixed = new std::vector<int16_t>;
+  mixed->assign(kQuietPeriods * device.period * kChannels, 0);
   driver.voices = voices;
-  if (_mixer_init(static_cast<int>(period_frames * kChannels), kRate, TRUE, TRUE, &driver.voices) !=
+  if (_mixer_init(static_cast<int>(device.period * kChannels), kRate, TRUE, TRUE, &driver.voices) !=
       0) {
-    snd_pcm_close(pcm);
-    pcm = nullptr;
+    snd_pcm_close(device.pcm);
     return -1;
   }
   // The feeder takes no signals: they are the main thread's to handle.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  feeding = mixing = true;
+  feeding = true;
   released = false;
   const bool started = pthread_create(&feeder, nullptr, Feed, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!started) {
-    feeding = mixing = false;
+    feeding = false;
     _mixer_exit();
-    snd_pcm_close(pcm);
-    pcm = nullptr;
+    snd_pcm_close(device.pcm);
     return -1;
   }
-  // With a few milliseconds queued, a feeder that waits its turn behind busy programs runs dry:
-  // beside two busy processes, a sleeper at the normal priority woke 3.6 ms late in one wake of
-  // a hundred and once 18 ms late, one at a real-time priority 0.1 ms late. Where the system
-  // grants no real-time priority (to a user without a real-time limit), it runs as any thread.
+  // With a few milliseconds queued, a feeder that waits its turn behind busy programs runs
+  // dry: it goes before them. Where the system grants no real-time priority (to a user without
+  // a real-time limit), it runs as any thread.
   sched_param param{};
   param.sched_priority = kFeederPriority;
   const bool realtime = pthread_setschedparam(feeder, SCHED_FIFO, &param) == 0;
   uszprintf(description, sizeof description,
             "ALSA device '%s', %d frames x %d, 16-bit stereo, %s priority", kDevice,
-            static_cast<int>(period_frames), periods, realtime ? "real-time" : "normal");
+            static_cast<int>(device.period), static_cast<int>(device.buffer / device.period),
+            realtime ? "real-time" : "normal");
   driver.desc = description;
   return 0;
 }
 
+// One deadline covers the whole of the output's end: the feeder stops mixing before the mixer
+// goes, and is left to the program's end where it is held up inside the device.
 void Exit(int input) {
-  if (input || pcm == nullptr) return;
+  if (input || !feeding) return;
+  const auto give_up = Clock::now() + kExitDeadline;
   feeding = false;
-  // The feeder's loop ends within one of its waits for room.
-  while (mixing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  _mixer_exit();
-  pcm = nullptr;
-  // A feeder held up in letting go of the device (its server hangs) is left to the program's end.
-  const auto give_up = std::chrono::steady_clock::now() + kExitWait;
-  while (!released && std::chrono::steady_clock::now() < give_up)
+  if (mixer_in_use.try_lock_until(give_up)) {
+    _mixer_exit();
+    mixer_in_use.unlock();
+  }
+  while (!released && Clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (released)
     pthread_join(feeder, nullptr);
@@ -264,6 +341,7 @@ const char* const kLibrarySoundSettings =
     "alsa_numfrags = 3\n";
 
 void RegisterOwnSoundOutput() {
+  snd_lib_error_set_handler(QuietAlsa);
   driver =
       MixerDriver(AL_ID('S', 'P', 'A', 'L'), "ALSA, low latency", Detect, Init, Exit, BufferSize);
   // First among the drivers that autodetection tries; the library's own follow.

@@ -3,7 +3,10 @@
 // wrong in one line per problem, and keep working where it can.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -223,29 +226,64 @@ TEST(Faults, SignalsEndItCleanlyEvenInTheMiddleOfARun) {
   }
 }
 
-// A sound server that hangs or dies under a run holds nothing up: the run goes on, and ESC then
-// ends the program at once, with at most a line about the sound.
-TEST(Faults, EscQuitsAtOnceWhileTheSoundServerHangsOrIsGone) {
-  for (int sig : {SIGSTOP, SIGKILL}) {
-    const char* how = sig == SIGSTOP ? "hung" : "gone";
-    Program p;
-    ASSERT_TRUE(p.WaitForWindow());
+// A sound output that hangs holds nothing up: not one that hangs or dies under a run, nor one
+// that does not answer as the program starts (a hung server; ALSA's file plugin on a pipe that
+// nobody reads, whose open blocks; the same pipe opened but never read, whose writes block). The
+// window comes within 3 s, saying "no sound output" where the device could not be opened; the
+// run goes on to its end; and ESC, held from the middle of the run, ends the program within 1 s
+// of the run's end, with at most a line about the sound.
+TEST(Faults, ASoundOutputThatHangsHoldsUpNeitherTheStartNorTheEnd) {
+  struct Case {
+    const char* name;
+    int in_run;          // what the server gets in the middle of a run (0: nothing)
+    bool hung_at_start;  // the server is stopped before the program starts
+    int pipe;            // 0: the server; 1: a pipe with no reader; 2: one read by nobody
+  };
+  for (const Case& c :
+       {Case{"hung in a run", SIGSTOP, false, 0}, Case{"gone in a run", SIGKILL, false, 0},
+        Case{"hung at the start", 0, true, 0}, Case{"an open that blocks", 0, false, 1},
+        Case{"writes that block", 0, false, 2}}) {
+    if (c.pipe != 0 && e2e::WineExe()) continue;  // ALSA's plugins are the Linux program's
+    Launch how;
+    int reader = -1;
+    if (c.pipe != 0) {
+      how.asoundrc = "pcm.!default { type file slave.pcm \"null\" file \"sink\" format raw }\n";
+      how.prepare = [&](const std::string& dir) {
+        ASSERT_EQ(mkfifo((dir + "/sink").c_str(), 0600), 0);
+        if (c.pipe == 2) reader = open((dir + "/sink").c_str(), O_RDONLY | O_NONBLOCK);
+      };
+    }
+    if (c.hung_at_start) e2e::SignalSoundServer(SIGSTOP);
+    const auto started = std::chrono::steady_clock::now();
+    Program p(how);
+    const bool acknowledged = c.hung_at_start ? p.AcknowledgeMessage(6000) : true;
+    const bool shown = p.WaitForWindow(3000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(acknowledged && shown) << c.name << ": no window after " << seconds << " s";
+    if (c.hung_at_start || c.pipe == 1) {
+      EXPECT_LE(seconds, 3 * (e2e::WineExe() ? 3 : 1)) << c.name;
+      EXPECT_NE(p.Stderr().find("no sound output"), std::string::npos)
+          << c.name << ": " << p.Stderr();
+    }
     p.MoveTo(300, 200);
     p.Click(1);  // one point: the run is its fade
     p.Click(3);
     e2e::SleepMs(1000);
-    e2e::SignalSoundServer(sig);
-    e2e::SleepMs(e2e::kFadeMs - 1000);
-    ASSERT_TRUE(p.PointAt(400, 500)) << "the run did not end with the server " << how;
-    p.Key("Escape");
-    const int status = p.WaitForExit(1000);
-    e2e::SignalSoundServer(SIGCONT);
-    EXPECT_NE(status, -1) << "ESC with the server " << how;
+    if (c.in_run != 0) e2e::SignalSoundServer(c.in_run);
+    // ESC, held from the middle of the run, is acted on as the run ends: within 1 s of that.
+    p.KeyState("Escape", true);
+    const int status = p.WaitForExit(e2e::kFadeMs - 1000 + 1000);
+    p.KeyState("Escape", false);
+    if (c.in_run == SIGSTOP || c.hung_at_start) e2e::SignalSoundServer(SIGCONT);
+    if (reader >= 0) close(reader);
+    EXPECT_NE(status, -1) << "ESC with " << c.name;
     // Wine's own PulseAudio driver fails in its teardown while the server hangs (a thread of
-    // its own that polls the stream): Wine 8 ends the process with SIGSEGV, Wine 10 was seen to
-    // end it with status 1. The program has ended in time all the same.
-    if (!(e2e::WineExe() && sig == SIGSTOP && (status == 128 + SIGSEGV || status == 1))) {
-      EXPECT_EQ(status, 0) << "ESC with the server " << how;
+    // its own that polls the stream): Wine 8 ends the process with SIGSEGV, Wine 10 with status
+    // 1. The program has ended in time all the same.
+    if (!(e2e::WineExe() && (c.in_run == SIGSTOP || c.hung_at_start) &&
+          (status == 128 + SIGSEGV || status == 1))) {
+      EXPECT_EQ(status, 0) << "ESC with " << c.name;
     }
     EXPECT_LE(e2e::Lines(p.Stderr()), 1) << p.Stderr();
   }

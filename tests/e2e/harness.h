@@ -88,10 +88,12 @@ class Program {
   bool AcknowledgeMessage(int timeout_ms = 30000);
   // Exit status, or 128 + signal, or -1 when it has not ended within the timeout.
   int WaitForExit(int timeout_ms);
-  int Quit();                  // ESC, and the exit status within 2 s
-  std::string Stderr() const;  // without the sound library's own chatter
-  // The recording so far (all of it, once the program has ended), written to a file.
+  int Quit();  // ESC, and the exit status within 2 s
+  std::string Stderr() const;
+  // The recording so far (all of it, once the program has ended), written to a file, and the
+  // wall-clock time (WallMs) at which it starts.
   std::string CapturePath() const;
+  double RecordingStartMs() const { return record_start_ms_; }
 
   // Input, held as long as a person holds it: the library samples the state.
   void MoveTo(int x, int y, int settle_ms = 50);
@@ -156,6 +158,7 @@ class Program {
   int xvfb_pid_ = -1, wm_pid_ = -1, other_pid_ = -1;
   std::string display_;
   long record_from_ = -1, record_to_ = -1;  // the program's share of the recording, in bytes
+  double record_start_ms_ = 0;
   int status_ = -1;
   int origin_x_ = 0, origin_y_ = 0;
   _XDisplay* dpy_ = nullptr;
@@ -182,5 +185,7 @@ int Lines(const std::string& text);
 int StatusLineMismatch(const Shot& shot, const std::string& text);
 
 void SleepMs(int ms);
+// The wall clock, in ms since 1970, as CoreWatch reports its stops.
+double WallMs();
 
 }  // namespace e2e

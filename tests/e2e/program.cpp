@@ -34,6 +34,12 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
+double WallMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 void SleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -61,7 +67,10 @@ Program::Program(const Launch& how) {
   const SoundServerUse& server = server_sink ? SoundServer() : none;
   if (how.with_sound_device)
     std::ofstream(dir_ + "/home/.asoundrc") << (server_sink ? server.asoundrc : how.asoundrc);
-  if (server_sink) record_from_ = RecordedBytes();
+  if (server_sink) {
+    record_from_ = RecordedBytes();
+    record_start_ms_ = WallMs();
+  }
   // Run as an unprivileged user, for whom a mode of 000 means something.
   const bool drop_root = how.unreadable_workdir && getuid() == 0;
   if (how.unreadable_workdir) {
@@ -206,11 +215,7 @@ std::string Program::CapturePath() const {
 }
 
 std::string Program::Stderr() const {
-  std::stringstream in(ReadFile(dir_ + "/stderr.txt"));
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.rfind("ALSA lib", 0) != 0) out += line + "\n";
-  return out;
+  return ReadFile(dir_ + "/stderr.txt");
 }
 
 bool Program::PointAt(int x, int y) {

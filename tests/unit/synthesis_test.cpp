@@ -6,6 +6,7 @@
 #include "core/sound_path.h"
 #include "fake_library.h"
 #include "script.h"
+#include "sound/queue_length.h"
 
 namespace {
 
@@ -207,6 +208,38 @@ TEST(Synthesis, WithoutASampleARightClickDoesNothing) {
   EXPECT_TRUE(Named("stop_sample").empty());
   // The loop keeps turning at its idle pace while the button is down.
   for (const fake::Call& c : Named("rest")) EXPECT_LE(c.args[0], 100);
+}
+
+// What the sound outputs keep queued, on a virtual clock: a feeder that tops the queue up to what
+// the rule says at each wake, and sleeps as long as it says.
+TEST(SoundOutput, TheQueueGrowsWhenTheDeviceRunsDryAndShrinksAfterAQuietStretch) {
+  QueueLength length(512, 256, 128, 4096, 44100);
+  double now = 0;
+  // Woken in time for `for_ms`, after a hold of `held_ms` (the program stopped).
+  auto run = [&](double held_ms, double for_ms) {
+    now += held_ms;
+    for (double end = now + for_ms; now < end;) now += length.Wrote(now, length.Wake(now, false));
+  };
+  run(0, 2000);
+  EXPECT_EQ(length.frames(), 512u) << "fed in time, it stays short";
+  run(30, 100);
+  const unsigned grown = length.frames();
+  EXPECT_GT(grown - 256, 30 * 44.1) << "it ran dry: it grows at once to outlast such a hold";
+  run(30, 100);
+  EXPECT_EQ(length.frames(), grown) << "and rides the next one out";
+  length.Wake(now, true);
+  EXPECT_EQ(length.frames(), 2 * grown) << "the device said it ran dry: it doubles";
+  run(200, 100);
+  EXPECT_EQ(length.frames(), 4096u) << "never beyond";
+  for (int i = 0; i < 8; i++) run(30, 500);
+  EXPECT_EQ(length.frames(), 4096u) << "while hold-ups come, it keeps its length";
+  run(0, 2400);
+  EXPECT_EQ(length.frames(), 4096u) << "still within the quiet stretch";
+  run(0, 500);
+  EXPECT_LT(length.frames(), 4096u) << "then a step at a time";
+  EXPECT_GT(length.frames(), 2048u);
+  run(0, 5000);
+  EXPECT_EQ(length.frames(), 512u) << "back to the quiet queue within 5 s";
 }
 
 }  // namespace
