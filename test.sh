@@ -31,9 +31,23 @@ stage() {
   stage_start=$SECONDS
   [ $# -eq 0 ] || { stages+=("$1"); echo "== $1"; }
 }
+# The cases that listen in real time play a run again where the machine stopped in what failed;
+# each says so in its output, which the JUnit file keeps.
+junit=$PWD/build-all/junit.xml
+replays() {
+  local lines longest=0 ms
+  [ -f "$junit" ] || return 0
+  lines=$(grep -o '\[ REPLAYED \][^<]*stopped for [0-9]* ms' "$junit") || true
+  [ -n "$lines" ] || { echo "== no run was played again"; return 0; }
+  while read -r ms; do [ "$ms" -le "$longest" ] || longest=$ms; done \
+    < <(sed -n 's/.*stopped for \([0-9]*\) ms$/\1/p' <<<"$lines")
+  echo "== runs played again after the machine stopped: $(wc -l <<<"$lines"), behind stops of" \
+    "up to $longest ms"
+}
 report() {
   stage
   local s
+  replays
   echo "== time of each stage (s)"
   for s in "${stages[@]}"; do printf '%6s  %s\n' "${s##* }" "${s% *}"; done
   printf '%6s  %s\n' "$SECONDS" "in all"
@@ -87,7 +101,9 @@ stage "every test"
 # the machine to themselves then have it, whichever build they are of. The fifty runs take no
 # slot (-j counts them). The slots are those that each build's own test file names.
 mkdir -p build-all
+rm -f "$junit"
 printf 'subdirs("%s")\n' "$PWD/build" "$PWD/build-asan" "$PWD/build-fuzz" \
   >build-all/CTestTestfile.cmake
 export UBSAN_OPTIONS=print_stacktrace=1
-ctest --test-dir build-all --output-on-failure -j $((slots + 1))
+ctest --test-dir build-all --output-on-failure -j $((slots + 1)) --output-junit "$junit" \
+  --test-output-size-passed 262144

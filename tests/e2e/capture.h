@@ -53,17 +53,13 @@ double Peak(const std::vector<Window>& w, size_t from = 0, size_t to = SIZE_MAX)
 // the sample was heard at all.
 double PeakLevel(const std::string& path);
 
-// One thread on each core, each sleeping 2 ms at a time and noting how late it woke, until
-// Stop gives the latest in ms. Each runs at a real-time priority where the system grants it, so
-// that busy programs do not hold it up (beside two busy processes: 0.2 ms late in a thousand
-// wakes). The virtual machines that the tests run on stop a core now and then, though (seen: 14
-// to 150 ms, with the program's feeder standing still just as long), and no sound buffer of a
-// few milliseconds rides over that. Each wake later than `report_ms` is also passed to `report`,
-// from the core's thread: the wall-clock time of the wake (ms since 1970) and how late it came
-// (ms).
-// A core that stood still for longer than this outlasts what the program's feeder has queued
-// when it wakes (256 frames, 5.8 ms) and the sound server's cycle behind it (5.3 ms through
-// PipeWire here).
+// One thread on each core, each sleeping 2 ms at a time and noting how late it woke, until Stop
+// gives the latest in ms; each wake later than `report_ms` is also passed to `report`, from the
+// core's thread, with its wall-clock time (ms since 1970) and how late it came (ms). Each runs at
+// the real-time priority that the program's feeder asks for, where the system grants it, so that
+// what it notes is the machine stopping a core, not busy programs taking their turn.
+// A core that stood still longer than this outlasts what the program's feeder has in hand when
+// it wakes on a quiet machine (three periods, 8.7 ms), and the sound server's own period.
 constexpr double kStoodStillMs = 10;
 
 class CoreWatch {

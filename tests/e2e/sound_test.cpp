@@ -11,7 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,25 +68,66 @@ size_t At(double seconds, int window = kWindow) {
   return static_cast<size_t>(seconds * 44100.0 / window);
 }
 
-// Plays and checks a run that is listened to in real time. Where the checks fail and a core
-// stood still for longer than e2e::kStoodStillMs, the run is played again, up to four tries in
-// all; the last try's failures are the case's.
-void AgainIfACoreStoodStill(const std::function<void()>& play_and_check) {
+// A check that real time can break (a gap, a duration, the pitch or pan of a window) says which
+// part of the recording it looks at, in seconds from its start; no other check does.
+#define HEARD(from_s, to_s) SCOPED_TRACE(Heard(from_s, to_s))
+std::string Heard(double from_s, double to_s) {
+  char text[64];
+  std::snprintf(text, sizeof text, "heard from %.3f s to %.3f s", from_s, to_s);
+  return text;
+}
+
+// Plays and checks a run that is listened to in real time; `play_and_check` gives the wall-clock
+// time at which its recording starts. The machines the tests run on stop every core now and then
+// (10 to 100 ms), which no sound buffer of a few milliseconds rides over: where every failed check
+// is one that real time can break and the machine stopped within the part of the recording that
+// it looks at (give or take how far the recording's clock strays from the wall clock), the run is
+// played again, up to four tries in all. Each replay is recorded as a property of the case and
+// printed; the last try's failures are the case's.
+void AgainIfTheMachineStoppedWhereItFailed(const std::function<void(double&)>& play_and_check) {
   constexpr int kTries = 4;
+  constexpr double kStrayMs = 300;
   for (int attempt = 1;; attempt++) {
     testing::TestPartResultArray results;
-    double still = 0;
+    std::vector<std::pair<double, double>> stops;  // when a core woke (wall ms), how late
+    std::mutex stops_lock;
+    double start_ms = 0;
     {
       testing::ScopedFakeTestPartResultReporter held(
           testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-      e2e::CoreWatch watch;
-      play_and_check();
-      still = watch.Stop();
+      e2e::CoreWatch watch(
+          [&](double wall, double late) {
+            std::lock_guard<std::mutex> hold(stops_lock);
+            stops.emplace_back(wall, late);
+          },
+          e2e::kStoodStillMs);
+      play_and_check(start_ms);
     }
-    bool failed = false;
-    for (int i = 0; i < results.size(); i++) failed |= results.GetTestPartResult(i).failed();
-    if (failed && still > e2e::kStoodStillMs && attempt < kTries) {
-      std::printf("a core stood still for %.0f ms in the run: played again\n", still);
+    bool failed = false, explained = true;
+    double behind = 0;  // the longest stop behind the failures
+    for (int i = 0; i < results.size(); i++) {
+      const testing::TestPartResult& r = results.GetTestPartResult(i);
+      if (!r.failed()) continue;
+      failed = true;
+      const char* heard = std::strstr(r.message(), "heard from ");
+      double from = 0, to = 0, longest = 0;
+      if (heard == nullptr || std::sscanf(heard, "heard from %lf s to %lf s", &from, &to) != 2) {
+        explained = false;
+        continue;
+      }
+      for (const auto& [woke, late] : stops)
+        if (woke >= start_ms + from * 1000 - kStrayMs &&
+            woke - late <= start_ms + to * 1000 + kStrayMs)
+          longest = std::max(longest, late);
+      explained = explained && longest > 0;
+      behind = std::max(behind, longest);
+    }
+    if (failed && explained && attempt < kTries) {
+      const std::string line = "try " + std::to_string(attempt) +
+                               " failed where the machine stopped for " +
+                               std::to_string(std::lround(behind)) + " ms: played again";
+      testing::Test::RecordProperty("replay" + std::to_string(attempt), line);
+      std::printf("[ REPLAYED ] %s\n", line.c_str());
       continue;
     }
     for (int i = 0; i < results.size(); i++) {
@@ -90,19 +135,20 @@ void AgainIfACoreStoodStill(const std::function<void()>& play_and_check) {
       if (r.failed())
         ADD_FAILURE_AT(r.file_name() ? r.file_name() : "?", r.line_number()) << r.message();
     }
-    if (failed) std::printf("no core stood still for more than %.0f ms\n", still);
+    if (failed) std::printf("the machine stopped %zu times in the run\n", stops.size());
     return;
   }
 }
 
 TEST(Sound, ThePathIsHeardAsAPanSweepThenAPitchSweepThenAFadeInRealTime) {
-  AgainIfACoreStoodStill([] {
+  AgainIfTheMachineStoppedWhereItFailed([](double& start_ms) {
     Program p;
     ASSERT_TRUE(p.PlayTwoPoints());
     e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 1200);  // the run's pauses, and some
     p.Key("Delete");
     e2e::SleepMs(300);
     ASSERT_EQ(p.Quit(), 0);
+    start_ms = p.RecordingStartMs();
 
     // When, in 10 ms windows. With the library's linear pan, the two channels' levels added follow
     // the volume alone: the start at volume 100 is half as loud as the sweeps at 200, and the fade
@@ -133,28 +179,41 @@ TEST(Sound, ThePathIsHeardAsAPanSweepThenAPitchSweepThenAFadeInRealTime) {
     const double across = across_end - start, down = fade_start - across_end;
     std::printf("heard: pan sweep %.3f s, pitch sweep %.3f s, fade %.3f s\n", across, down, fade);
     const double tolerance = e2e::TimeTolerance();
-    EXPECT_NEAR(across, 1.28, 1.28 * tolerance);
-    EXPECT_NEAR(down, 9.00, 9.00 * tolerance);
-    EXPECT_NEAR(fade, 4.00, 4.00 * tolerance);
+    {
+      HEARD(start, fade_start + fade);
+      EXPECT_NEAR(across, 1.28, 1.28 * tolerance);
+      EXPECT_NEAR(down, 9.00, 9.00 * tolerance);
+      EXPECT_NEAR(fade, 4.00, 4.00 * tolerance);
+    }
 
     // Across from pan 63 to 190, never turning back.
     EXPECT_NEAR(position[At(start, 441) + 2], 63 / 255.0, 0.02);
     EXPECT_NEAR(position[At(across_end, 441) - 2], 190 / 255.0, 0.02);
-    for (size_t i = At(start, 441) + 2; i < At(across_end, 441); i++)
+    for (size_t i = At(start, 441) + 2; i < At(across_end, 441); i++) {
+      HEARD(i / 100.0 - 0.01, i / 100.0 + 0.01);
       EXPECT_GE(position[i], position[i - 1] - 0.005) << "window " << i;
+    }
 
     // What, in windows long enough for the pitch: across at the first point's pitch, 1.7 times
     // the sample's own; then down to 0.8 times at the second point's pan, 191, never rising; then
     // the fade at that pitch and pan, down to 1/200 of the level, where it stays until DEL.
     std::vector<Window> w = e2e::Analyse(capture, kWindow);
-    for (size_t i = At(start) + 1; i + 1 < At(across_end); i++)
+    auto heard = [](size_t i) {
+      return Heard((i - 1) * kWindow / 44100.0, (i + 1) * kWindow / 44100.0);
+    };
+    for (size_t i = At(start) + 1; i + 1 < At(across_end); i++) {
+      SCOPED_TRACE(heard(i));
       EXPECT_NEAR(w[i].pitch_hz / kSampleHz, 1.7, 0.01) << "window " << i;
+    }
     for (size_t i = At(across_end) + 2; i + 1 < At(fade_start); i++) {
+      SCOPED_TRACE(heard(i));
       EXPECT_LE(w[i].pitch_hz, w[i - 1].pitch_hz * 1.005) << "window " << i;
       EXPECT_NEAR(w[i].position, 191 / 255.0, 0.01) << "window " << i;
     }
-    for (size_t i = At(fade_start) - 1; i < At(fade_start + fade); i++)
+    for (size_t i = At(fade_start) - 1; i < At(fade_start + fade); i++) {
+      SCOPED_TRACE(heard(i));
       EXPECT_NEAR(w[i].pitch_hz / kSampleHz, 0.8, 0.015) << "window " << i;
+    }
     const Window& tail = w[At(fade_start + fade + 0.5)];
     EXPECT_NEAR(tail.loudness / sweep, 1 / 200.0, 0.002) << "1/" << sweep / tail.loudness;
     EXPECT_NEAR(tail.position, 191 / 255.0, 0.05);
@@ -201,8 +260,8 @@ TEST(Sound, ARunGoesOnAndFadesBehindAnotherProgramsWindow) {
 
 // Processes that keep every core busy, at the program's own priority, while this lives. Each
 // rests for half a millisecond in every ten: the virtual machines that the tests run on stop a
-// virtual core that never rests for 100 ms at a time (measured: about once a second each), which
-// no sound output that answers within 100 ms can ride over, and which no desktop does.
+// virtual core that never rests, for 100 ms at a time, about once a second, which no sound
+// output that answers within 100 ms can ride over, and which no desktop does.
 class Busy {
  public:
   Busy() {
@@ -228,34 +287,87 @@ class Busy {
   std::vector<pid_t> pids_;
 };
 
+// A two-point run played while `meanwhile` goes on, recorded, and the gaps in its two sweeps
+// (5 ms windows at volume 200, from the first loud window): their times, in seconds from the
+// recording's start, which is given in `start_ms`.
+std::vector<double> GapsInARun(double& start_ms, const std::function<void(Program&)>& meanwhile) {
+  Program p;
+  std::vector<double> at;
+  if (!p.PlayTwoPoints()) {
+    ADD_FAILURE() << "the run did not start";
+    return at;
+  }
+  meanwhile(p);
+  // A run that was slowed down may still be fading, and a press made in a run is not kept: the
+  // status line follows the pointer again once the program is back in its loop.
+  EXPECT_TRUE(p.PointAt(400, 500)) << "the run did not end";
+  EXPECT_EQ(p.Quit(), 0);
+  start_ms = p.RecordingStartMs();
+  std::vector<Window> t = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 220);
+  double sweep = 0;
+  for (const Window& w : t) sweep = std::max(sweep, w.loudness);
+  size_t start = 0;
+  while (start < t.size() && t[start].loudness < 0.6 * sweep) start++;
+  if (start + 2100 >= t.size()) {
+    ADD_FAILURE() << "the run is not in the recording";
+    return at;
+  }
+  for (size_t gap : e2e::Gaps(t, start + 20, e2e::kTwoPointRun.sweep_ms / 5 - 40))
+    at.push_back((start + 20 + gap) * 220 / 44100.0);
+  return at;
+}
+
 // The short sound buffer is fed in time while other programs keep every core busy.
 TEST(Load, ARunHasNoGapInItsSoundWhileEveryCoreIsBusy) {
   // Wine runs every thread at one priority, its own PulseAudio driver's among them: under this
   // load a run drops out now and then there, as a program that keeps Wine's whole buffer full
   // does too. What that measures is Wine, and the benchmark counts it beside that program's.
   if (e2e::WineExe()) GTEST_SKIP() << "Wine's own sound path drops out under this load";
-  AgainIfACoreStoodStill([] {
-    Program p;
-    std::vector<Window> t;
-    {
-      Busy busy;
-      ASSERT_TRUE(p.PlayTwoPoints());
-      e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 600);
+  AgainIfTheMachineStoppedWhereItFailed([](double& start_ms) {
+    for (double gap : GapsInARun(start_ms, [](Program&) {
+           Busy busy;
+           e2e::SleepMs(e2e::kTwoPointRun.pause_ms + 600);
+         })) {
+      HEARD(gap, gap + 0.005);
+      ADD_FAILURE() << "a gap " << gap << " s into the recording";
     }
-    // A run that the load has slowed may still be fading, and a press made in a run is not kept:
-    // the status line follows the pointer again once the program is back in its loop.
-    ASSERT_TRUE(p.PointAt(400, 500)) << "the run did not end";
-    ASSERT_EQ(p.Quit(), 0);
-    // 5 ms windows over the two sweeps (at volume 200, from the first loud window).
-    t = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 220);
-    double sweep = 0;
-    for (const Window& w : t) sweep = std::max(sweep, w.loudness);
-    size_t start = 0;
-    while (start < t.size() && t[start].loudness < 0.6 * sweep) start++;
-    ASSERT_LT(start + 2100, t.size());
-    const std::vector<size_t> gaps = e2e::Gaps(t, start + 20, e2e::kTwoPointRun.sweep_ms / 5 - 40);
-    EXPECT_TRUE(gaps.empty()) << gaps.size() << " gaps, the first " << (gaps[0] + 20) * 5
-                              << " ms into the run";
+  });
+}
+
+// The program held still, as a busy desktop holds a player (SIGSTOP for 40 ms, twenty times, 0.3
+// to 0.8 s apart), its sound server playing on: the queue grows at the first holds, and no hole
+// follows the second.
+TEST(Load, ARunHeldStillTwentyTimesHasNoHoleAfterTheSecondHold) {
+  if (e2e::WineExe()) GTEST_SKIP() << "POSIX signals reach Wine's loader, not the Windows program";
+  // PipeWire's ALSA plugin hands the sound over from a thread of its own inside the program,
+  // which is held too: no queue on the program's side of it rides out a hold.
+  if (std::getenv("SOUNDPATH_E2E_PIPEWIRE"))
+    GTEST_SKIP() << "PipeWire takes the sound from the held program";
+  AgainIfTheMachineStoppedWhereItFailed([](double& start_ms) {
+    std::vector<double> holds;  // wall ms
+    const std::vector<double> gaps = GapsInARun(start_ms, [&](Program& p) {
+      const double until = e2e::WallMs() + e2e::kTwoPointRun.pause_ms + 600;
+      for (int i = 0; i < 20; i++) {
+        e2e::SleepMs(300 + (i * 7919) % 500);
+        holds.push_back(e2e::WallMs());
+        p.Signal(SIGSTOP);
+        e2e::SleepMs(40);
+        p.Signal(SIGCONT);
+      }
+      e2e::SleepMs(static_cast<int>(std::max(0.0, until - e2e::WallMs())));
+    });
+    ASSERT_EQ(holds.size(), 20u);
+    // Each gap is put down to the last hold that began before it (give or take how far the
+    // recording's clock strays, here well under the 300 ms between two holds).
+    for (double gap : gaps) {
+      const double wall = start_ms + gap * 1000;
+      const long hold =
+          std::count_if(holds.begin(), holds.end(), [&](double h) { return h <= wall + 100; });
+      std::printf("a gap %.3f s into the recording, at hold %ld\n", gap, hold);
+      if (hold == 1 || hold == 2) continue;
+      HEARD(gap, gap + 0.005);
+      ADD_FAILURE() << "a hole " << gap << " s into the recording, at hold " << hold;
+    }
   });
 }
 
