@@ -132,7 +132,7 @@ idle_cpu() {
   b=$(ticks "$pid"); for p in ${extra:-}; do b=$((b + $(ticks "$p"))); done
   awk -v d=$((b - a)) -v hz="$hz" -v s="$IDLE_SECONDS" 'BEGIN { printf "%.2f", 100 * d / hz / s }'
 }
-sleep_ms() { sleep "$(awk -v ms="$1" 'BEGIN { print ms / 1000 }')"; }
+sleep_ms() { sleep "$(awk -v ms="$1" 'BEGIN { print (ms > 0 ? ms : 0) / 1000 }')"; }
 average() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.2f", s / n }'; }
 add() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 
@@ -210,6 +210,34 @@ answer() {
   exec 4>"$dir/beeps"
   beep() { sleep 0.6; echo "beep $(now_ms)" >>"$dir/events"; cat "$dir/beep.raw" >&4; sleep 0.4; }
 
+  # held_up: a run while the program is held still, as a busy desktop holds a player (stopped for
+  # 40 ms twenty times, 0.3 to 0.8 s apart); then, 10 s after the last hold, how it answers.
+  held_up() {
+    local began last
+    began=$(now_ms)
+    echo "heldrun $began" >>"$dir/events"
+    xdotool mousedown 3 sleep 0.06 mouseup 3
+    for ((i = 0; i < 20; i++)); do
+      sleep_ms $((300 + RANDOM % 500))
+      last=$(now_ms)
+      echo "hold $last" >>"$dir/events"
+      kill -STOP "$pid" && sleep 0.04 && kill -CONT "$pid"
+    done
+    # The holds have made the run longer; a DEL that comes before its end is not acted on.
+    sleep_ms $((began + nominal_ms + 2000 - $(now_ms)))
+    xdotool keydown Delete sleep 0.06 keyup Delete
+    sleep_ms $((last + 10000 - $(now_ms) - 1000))
+    for ((i = 0; i < (TRIALS + 1) / 2; i++)); do
+      beep
+      echo "backsound $(now_ms)" >>"$dir/events"
+      xdotool mousedown 3 sleep 0.06 mouseup 3
+      sleep_ms $((fade_ms + 600))
+      echo "backsilence $(now_ms)" >>"$dir/events"
+      xdotool keydown Delete sleep 0.06 keyup Delete
+    done
+    beep
+  }
+
   start "$3" "" "${4:-}"
   read -r ox oy < <(origin)
   sleep 1
@@ -264,6 +292,7 @@ answer() {
   kill "${busy[@]}"
   xdotool keydown Delete sleep 0.06 keyup Delete
   beep
+  [ -n "${4:-}" ] || held_up
   quit
   [ -z "${4:-}" ] || within 30 "Wine's server to end" wineserver -w || return 1
   exec 4>&-
@@ -289,11 +318,22 @@ answer() {
       if (taps > 0) printf "%-44s %7d of %d\n", n ": taps that left a disc", seen, taps
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": right click to sound", median["sound"], worst["sound"], target
       printf "%-44s %7d ms, worst %d ms  (%s)\n", n ": DEL to silence", median["silence"], worst["silence"], target
+      split("_quiet _afterstop", part, " ")
+      split("with no machine stop in the 6 s before;within 6 s of a machine stop", said, ";")
+      for (i = 1; i <= 2; i++) if (("sound" part[i]) in count || ("silence" part[i]) in count) {
+        s = "sound" part[i]; d = "silence" part[i]
+        printf "%-44s %3d / %d ms, worst %d / %d ms, %d / %d of %d presses\n", n ":   the same, " said[i], median[s], median[d], worst[s], worst[d], count[s], count[d], count["sound"] }
       printf "%-44s %7d windows of 5 ms", n ": gaps in a run, every core busy", worst["gaps"]
       if (worst["stall"] > 0) printf " (a core stood still for %d ms in it)", worst["stall"]
       printf "\n"
       if ("idlegaps" in worst) printf "%-44s %7d windows of 5 ms, at most, in %d runs\n", n ": gaps in idle runs in a row", worst["idlegaps"], count["idlegaps"]
       if ("idlestalls" in worst) printf "%-44s %7d of %d; a core stood still for %s ms, gaps: %s\n", n ": idle runs in which the machine stopped", count["idlestalls"], count["idlestalls"] + count["idlegaps"], list["idlestalls"], list["idlegaps_stalled"]
+      if ("heldgaps" in worst) {
+        at = ""; if ("heldat" in list) { k = split(list["heldat"], h, " "); for (i = 1; i <= k; i++) per[h[i]]++
+          for (i = 1; i <= 20; i++) if (i in per) at = at (at == "" ? "" : ", ") per[i] " at hold " i }
+        printf "%-44s %7d windows of 5 ms (%s)\n", n ": held still 20 times for 40 ms, gaps", worst["heldgaps"], (at == "" ? "none" : at)
+      }
+      if ("backsound" in worst) printf "%-44s %7d / %d ms, worst %d / %d ms  (%s)\n", n ": 10 s after, right click / DEL", median["backsound"], median["backsilence"], worst["backsound"], worst["backsilence"], target
       if ("beep" in median) printf "%-44s %7d ms, worst %d ms\n", n ": error of the method (beeps)", median["beep"], worst["beep"]
     }' <<<"$result"
 }

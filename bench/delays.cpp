@@ -13,11 +13,16 @@
 //              is busy: the gaps in its two sweeps, counted in 5 ms windows as the end-to-end
 //              tests count them
 //   idlerun T  the same on an idle machine, its gaps counted apart ("idlegaps")
+//   heldrun T  the same while the program is held still now and then, each hold a "hold T": its
+//              gaps ("heldgaps"), and the hold that each gap follows ("heldat", 1 the first)
+//   backsound T, backsilence T   as sound and silence, once the machine is quiet again
 // STALLS, as bench/stalls.cpp writes it, has a line "T LATE" for each time a core of the machine
 // stood still: for each run, the longest such stop in it is given ("stall", in ms), and an idle
 // run in which a core stood still has its gaps counted apart again ("idlegaps_stalled", with its
 // stop in "idlestalls"), since no sound buffer of a few milliseconds rides over a machine that
-// stops.
+// stops. Each press is counted again apart by whether it came within 6 s of such a stop
+// (KIND_afterstop) or not (KIND_quiet): the program keeps more queued for a few seconds after
+// its sound ran dry.
 // Each event is placed in the recording by the beeps on either side of it, and each beep between
 // the first and the last shows the method's own error: where it is heard, against where its two
 // neighbours place it. Each beep must fall in a silence of at least half a second.
@@ -47,6 +52,7 @@ constexpr long kBeepSearchMs = 500;  // a later beep is looked for from this lon
 constexpr int kGapWindow = 220;      // 5 ms
 constexpr long kSweepsMs = e2e::kTwoPointRun.sweep_ms;
 constexpr long kRunMs = e2e::kTwoPointRun.pause_ms;
+constexpr double kQueueBackMs = 6000;  // the program's queue is back to its quiet length by then
 
 std::vector<int> Peaks(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -151,7 +157,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, wall] : list) {
     if (name == "beep") continue;
     const long from = WindowAt(beeps, wall);
-    if (name == "run" || name == "idlerun") {
+    if (name == "hold") continue;
+    if (name == "run" || name == "idlerun" || name == "heldrun") {
       if (windows.empty()) windows = e2e::Analyse(e2e::ReadCapture(argv[1]), kGapWindow);
       const long heard = Answer(peaks, from, false);
       const size_t start = (heard + 20) * kWindow / kGapWindow;  // once it is at full volume
@@ -160,6 +167,18 @@ int main(int argc, char** argv) {
       double stall = 0;
       for (const auto& [when, late] : stalls)
         if (when >= wall && when - late <= wall + kRunMs) stall = std::max(stall, late);
+      if (name == "heldrun") {
+        delays["heldgaps"].push_back(gaps);
+        for (size_t g : heard < 0 ? std::vector<size_t>{}
+                                  : e2e::Gaps(windows, start, kSweepsMs * kWindow / kGapWindow)) {
+          const long at = static_cast<long>((start + g) * kGapWindow / kWindow);
+          long hold = 0;
+          for (const auto& [other, when] : list)
+            hold += other == "hold" && WindowAt(beeps, when) <= at + 100;
+          delays["heldat"].push_back(hold);
+        }
+        continue;
+      }
       if (name == "run") {
         delays["gaps"].push_back(gaps);
         delays["stall"].push_back(std::lround(stall));
@@ -171,8 +190,16 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    const long answer = Answer(peaks, from, name == "silence");
+    const bool silence = name.size() >= 7 && name.compare(name.size() - 7, 7, "silence") == 0;
+    const long answer = Answer(peaks, from, silence);
+    // After a stop of the machine the program keeps more queued for a few seconds, by design:
+    // such a press is counted again apart.
+    bool after_stop = false;
+    for (const auto& [when, late] : stalls)
+      after_stop = after_stop || (when <= wall && when - late >= wall - kQueueBackMs);
     delays[name].push_back(answer < 0 ? -1 : answer - from);
+    delays[name + (after_stop ? "_afterstop" : "_quiet")].push_back(answer < 0 ? -1
+                                                                               : answer - from);
   }
 
   int status = 0;
