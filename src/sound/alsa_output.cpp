@@ -53,6 +53,10 @@ constexpr unsigned kPeriodsAWake = 2;
 // The device's buffer: the longest hold-up of the program that the queue can grow to ride out.
 // Only a part of it is kept filled.
 constexpr snd_pcm_uframes_t kBufferFrames = 4096;  // 93 ms
+// A device that says more is queued than real time leaves, by more than this, is fed by a thread
+// that is held up (PulseAudio's plugin, whose own thread runs at the normal priority): its server
+// runs dry next, as after an underrun. Its reports lag by up to two periods when all is well.
+constexpr snd_pcm_uframes_t kLagPeriods = 3;
 // The feeder's real-time priority, low among the 1 to 99 there are: it need only come before
 // threads that compute, not before the sound server's own.
 constexpr int kFeederPriority = 5;
@@ -196,6 +200,7 @@ void* Feed(void*) {
                      kRate);
   double queued_after = 0, wrote_at = 0;  // what was queued after the last write, and when
   bool gone = false;
+  bool lagging = false;  // the device's report lags: a hold-up, counted once
   while (feeding) {
     const double now = MsSince(start, Clock::now());
     snd_pcm_uframes_t frames = wake_frames;
@@ -208,13 +213,22 @@ void* Feed(void*) {
         gone = snd_pcm_recover(device.pcm, static_cast<int>(room), 1) < 0;
         room = static_cast<snd_pcm_sframes_t>(device.buffer);
       }
-      // A device that takes whatever it is given at once (ALSA's null and file plugins) says
-      // nothing is queued: it is fed at the pace of the clock instead.
-      const double played = (now - wrote_at) * kRate / 1000.0;
-      queued = room < static_cast<snd_pcm_sframes_t>(device.buffer)
-                   ? static_cast<double>(device.buffer - room)
-                   : std::max(0.0, queued_after - played);
-      const snd_pcm_uframes_t target = length.Wake(now, underrun);
+      // What is left of what was queued at the last write, had the device played it in real
+      // time since. A device that takes whatever it is given at once (ALSA's null and file
+      // plugins) says nothing is queued: it is fed at the pace of the clock instead. One can say
+      // more is queued than is: PulseAudio's plugin learns what its server has played from a
+      // thread of its own at the normal priority, which busy programs hold up, and a feeder that
+      // believed it would leave the server to run dry. So no more than a period beyond what
+      // real time leaves is believed; a device whose clock runs slow is caught up with a period
+      // a wake.
+      const double left =
+          underrun ? 0 : std::max(0.0, queued_after - (now - wrote_at) * kRate / 1000.0);
+      const bool reported = room < static_cast<snd_pcm_sframes_t>(device.buffer);
+      const double said = static_cast<double>(device.buffer - room);
+      queued = reported ? std::min(said, left + device.period) : left;
+      const bool lags = reported && said > left + kLagPeriods * device.period;
+      const snd_pcm_uframes_t target = length.Wake(now, underrun || (lags && !lagging));
+      lagging = lags;
       frames = queued < target ? static_cast<snd_pcm_uframes_t>(target - queued) : 0;
       frames -= frames % device.period;
     }
