@@ -14,7 +14,9 @@
 #     to silence, median and worst of TRIALS; and the gaps in a two-point run while every core
 #     is kept busy by other processes. Under Wine the same is measured of Wine's own floor
 #     (bench/wine_floor.cpp: a tone through the same audio API, and through DirectSound), which
-#     the Windows program's delays are held to.
+#     the Windows program's delays are held to. The Linux program also plays a two-point run
+#     held still for 40 ms HOLDS times (its gaps, and the hold each follows), and answers again
+#     QUIET_AFTER seconds after the last hold.
 # Delays are read off a real-time recording of the sound server's sink, whose clock is tied to
 # the wall clock by short beeps played straight into it before, between and after the events
 # (bench/delays.cpp); the beeps between show the method's own error.
@@ -34,7 +36,7 @@ source scripts/lib.sh
 busy_nice=0 busy_loops=$(nproc)
 if [ "${1:-}" = --short ]; then
   IDLE_SECONDS=${IDLE_SECONDS:-2} ROUNDS=${ROUNDS:-1} TRIALS=${TRIALS:-1} TAPS=${TAPS:-4}
-  IDLE_RUNS=${IDLE_RUNS:-1}
+  IDLE_RUNS=${IDLE_RUNS:-1} HOLDS=${HOLDS:-3} QUIET_AFTER=${QUIET_AFTER:-2}
   # Beside the tests a core is left to them (see the load below).
   busy_nice=19 busy_loops=$(($(nproc) > 1 ? $(nproc) - 1 : 1))
 fi
@@ -43,6 +45,8 @@ ROUNDS=${ROUNDS:-3}
 TRIALS=${TRIALS:-7}
 TAPS=${TAPS:-10}
 IDLE_RUNS=${IDLE_RUNS:-10}
+HOLDS=${HOLDS:-20}
+QUIET_AFTER=${QUIET_AFTER:-10}
 build=$(realpath "${BUILD_DIR:-build}")
 windows=$(realpath -m "${WINDOWS_BUILD:-build-windows}")
 [ -x "$build/soundpath" ] || scripts/setup.sh test >/dev/null
@@ -211,13 +215,14 @@ answer() {
   beep() { sleep 0.6; echo "beep $(now_ms)" >>"$dir/events"; cat "$dir/beep.raw" >&4; sleep 0.4; }
 
   # held_up: a run while the program is held still, as a busy desktop holds a player (stopped for
-  # 40 ms twenty times, 0.3 to 0.8 s apart); then, 10 s after the last hold, how it answers.
+  # 40 ms HOLDS times, 0.3 to 0.8 s apart); then, QUIET_AFTER seconds after the last hold, how it
+  # answers.
   held_up() {
     local began last
     began=$(now_ms)
     echo "heldrun $began" >>"$dir/events"
     xdotool mousedown 3 sleep 0.06 mouseup 3
-    for ((i = 0; i < 20; i++)); do
+    for ((i = 0; i < HOLDS; i++)); do
       sleep_ms $((300 + RANDOM % 500))
       last=$(now_ms)
       echo "hold $last" >>"$dir/events"
@@ -226,7 +231,7 @@ answer() {
     # The holds have made the run longer; a DEL that comes before its end is not acted on.
     sleep_ms $((began + nominal_ms + 2000 - $(now_ms)))
     xdotool keydown Delete sleep 0.06 keyup Delete
-    sleep_ms $((last + 10000 - $(now_ms) - 1000))
+    sleep_ms $((last + QUIET_AFTER * 1000 - $(now_ms) - 1000))
     for ((i = 0; i < (TRIALS + 1) / 2; i++)); do
       beep
       echo "backsound $(now_ms)" >>"$dir/events"
@@ -250,7 +255,7 @@ answer() {
     xdotool mousemove $((ox + x)) $((oy + y)) sleep 0.15 click 1 sleep 0.15
   done  # taps: press and release at once
   sleep 0.5
-  [ "$taps" -eq 0 ] || seen=$("$work/discs" "${places[@]}")
+  [ "$taps" -eq 0 ] || seen=$("$work/discs" "$window" "${places[@]}")
   xdotool keydown Delete sleep 0.06 keyup Delete
   for i in $(seq "$TRIALS"); do
     beep
@@ -311,7 +316,8 @@ answer() {
   local target="target <= 25, worst <= 35"
   [ -z "${4:-}" ] || target="target: Wine's floor + 10"
   [[ $name != *floor* ]] || target="Wine's floor"
-  awk -v n="$name" -v seen="$seen" -v taps="$taps" -v target="$target" '
+  awk -v n="$name" -v seen="$seen" -v taps="$taps" -v target="$target" -v holds="$HOLDS" \
+    -v after="$QUIET_AFTER" '
     { count[$1] = $2; median[$1] = $3; worst[$1] = $4
       list[$1] = substr($0, index($0, "(") + 1); sub(/\)$/, "", list[$1]) }
     END {
@@ -330,10 +336,10 @@ answer() {
       if ("idlestalls" in worst) printf "%-44s %7d of %d; a core stood still for %s ms, gaps: %s\n", n ": idle runs in which the machine stopped", count["idlestalls"], count["idlestalls"] + count["idlegaps"], list["idlestalls"], list["idlegaps_stalled"]
       if ("heldgaps" in worst) {
         at = ""; if ("heldat" in list) { k = split(list["heldat"], h, " "); for (i = 1; i <= k; i++) per[h[i]]++
-          for (i = 1; i <= 20; i++) if (i in per) at = at (at == "" ? "" : ", ") per[i] " at hold " i }
-        printf "%-44s %7d windows of 5 ms (%s)\n", n ": held still 20 times for 40 ms, gaps", worst["heldgaps"], (at == "" ? "none" : at)
+          for (i = 1; i <= holds; i++) if (i in per) at = at (at == "" ? "" : ", ") per[i] " at hold " i }
+        printf "%-44s %7d windows of 5 ms (%s)\n", n ": held still " holds " times for 40 ms, gaps", worst["heldgaps"], (at == "" ? "none" : at)
       }
-      if ("backsound" in worst) printf "%-44s %7d / %d ms, worst %d / %d ms  (%s)\n", n ": 10 s after, right click / DEL", median["backsound"], median["backsilence"], worst["backsound"], worst["backsilence"], target
+      if ("backsound" in worst) printf "%-44s %7d / %d ms, worst %d / %d ms  (%s)\n", n ": " after " s after, right click / DEL", median["backsound"], median["backsilence"], worst["backsound"], worst["backsilence"], target
       if ("beep" in median) printf "%-44s %7d ms, worst %d ms\n", n ": error of the method (beeps)", median["beep"], worst["beep"]
     }' <<<"$result"
 }

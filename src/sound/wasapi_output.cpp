@@ -41,7 +41,7 @@ constexpr UINT32 kChunkFrames = 128;
 constexpr UINT32 kQuietMarginFrames = 2 * kChunkFrames;
 // The engine's buffer, the smallest it takes (30 ms under Wine): the queue grows within it. A
 // larger one would let the queue ride out longer hold-ups, but Wine sizes its own stream to
-// PulseAudio by it, and with 100 ms a right click or DEL was heard 20 to 25 ms later.
+// PulseAudio by it: a buffer of 100 ms has a right click or DEL heard 20 ms later there.
 constexpr REFERENCE_TIME kBufferHns = 0;
 constexpr REFERENCE_TIME kHnsPerSecond = 10000000;
 // How long the feeder waits for the engine before it looks again whether it is to stop.
