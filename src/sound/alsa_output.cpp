@@ -55,7 +55,7 @@ constexpr unsigned kPeriodsAWake = 2;
 constexpr snd_pcm_uframes_t kBufferFrames = 4096;  // 93 ms
 // A device that says more is queued than real time leaves, by more than this, is fed by a thread
 // that is held up (PulseAudio's plugin, whose own thread runs at the normal priority): its server
-// runs dry next, as after an underrun. Its reports lag by up to two periods when all is well.
+// runs dry next, as after an underrun. Its reports lag by less when all is well.
 constexpr snd_pcm_uframes_t kLagPeriods = 3;
 // The feeder's real-time priority, low among the 1 to 99 there are: it need only come before
 // threads that compute, not before the sound server's own.
