@@ -301,6 +301,9 @@ answer() {
   quit
   [ -z "${4:-}" ] || within 30 "Wine's server to end" wineserver -w || return 1
   exec 4>&-
+  # A recorder on a busy machine writes what it has heard a little late: the last beep is given
+  # time to reach the file.
+  sleep 1
   kill "$rec" "$player" "$stalls" 2>/dev/null || true
   wait_until 10 "the recorder, the player and the stall watch to end" \
     ended "$rec" "$player" "$stalls" || return 1

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -49,6 +50,8 @@ constexpr double kSilent = 0.5;      // nothing at all: even the voice at volume
 constexpr int kSilentWindows = 20;   // silence must last this long to count
 constexpr long kGiveUpMs = 2000;     // an answer later than this is no answer
 constexpr long kBeepSearchMs = 500;  // a later beep is looked for from this long before its time
+constexpr long kBeepMs = 40;         // a beep is heard for 30 ms
+constexpr long kBeepAloneMs = 300;   // and the script keeps 400 ms of silence before and after it
 constexpr int kGapWindow = 220;      // 5 ms
 constexpr long kSweepsMs = e2e::kTwoPointRun.sweep_ms;
 constexpr long kRunMs = e2e::kTwoPointRun.pause_ms;
@@ -79,6 +82,22 @@ long Answer(const std::vector<int>& peaks, long from, bool silence, long within 
 }
 
 using Beeps = std::vector<std::pair<double, long>>;  // wall time, window
+
+// A beep that is not where the clock puts it, as when a recorder on a busy machine lost more
+// sound than kBeepSearchMs: of the sounds after window `after` that stand alone, as only a beep
+// does, the one nearest to `expected`, or -1.
+long BeepNear(const std::vector<int>& peaks, long after, long expected) {
+  long best = -1;
+  const long end = std::min(static_cast<long>(peaks.size()) - kBeepAloneMs, expected + kGiveUpMs);
+  for (long i = std::max(after + kBeepAloneMs, kBeepAloneMs); i < end; i++) {
+    if (peaks[i] <= kHeard || peaks[i - 1] > kHeard) continue;
+    bool alone = true;
+    for (long j = i - kBeepAloneMs; j < i && alone; j++) alone = peaks[j] <= kHeard;
+    for (long j = i + kBeepMs; j < i + kBeepAloneMs && alone; j++) alone = peaks[j] <= kHeard;
+    if (alone && (best < 0 || std::labs(i - expected) < std::labs(best - expected))) best = i;
+  }
+  return best;
+}
 
 // Where a wall-clock time lies in the recording: on the line through the two beeps around it.
 // The recorder's clock runs a little off the wall clock (here by 0.2 to 0.3 %), and a recorder
@@ -132,9 +151,13 @@ int main(int argc, char** argv) {
     const long from = beeps.empty() ? 0
                                     : beeps.back().second + std::lround(wall - beeps.back().first) -
                                           kBeepSearchMs;
-    const long window = Answer(peaks, from, false, beeps.empty() ? peaks.size() : kGiveUpMs);
+    long window = Answer(peaks, from, false, beeps.empty() ? peaks.size() : kGiveUpMs);
+    if (window < 0 && !beeps.empty())
+      window = BeepNear(peaks, beeps.back().second, from + kBeepSearchMs);
     if (window < 0) {
-      std::fprintf(stderr, "delays: a beep is not in the recording\n");
+      std::fprintf(stderr,
+                   "delays: beep %zu (at %.0f ms of the wall clock) is not in the recording\n",
+                   beeps.size() + 1, wall);
       return 1;
     }
     beeps.emplace_back(wall, window);
