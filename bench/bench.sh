@@ -295,6 +295,7 @@ answer() {
   xdotool mousedown 3 sleep 0.06 mouseup 3
   sleep_ms $((nominal_ms + 500))
   kill "${busy[@]}"
+  kill -0 "$rec" 2>/dev/null || { echo "bench: $name: the recorder ended in the busy run" >&2; return 1; }
   xdotool keydown Delete sleep 0.06 keyup Delete
   beep
   [ -n "${4:-}" ] || held_up

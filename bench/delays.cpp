@@ -32,8 +32,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -156,8 +156,9 @@ int main(int argc, char** argv) {
       window = BeepNear(peaks, beeps.back().second, from + kBeepSearchMs);
     if (window < 0) {
       std::fprintf(stderr,
-                   "delays: beep %zu (at %.0f ms of the wall clock) is not in the recording\n",
-                   beeps.size() + 1, wall);
+                   "delays: beep %zu (at %.0f ms of the wall clock) is not in the recording, which "
+                   "holds %zu ms; the last beep found is at %ld ms of it\n",
+                   beeps.size() + 1, wall, peaks.size(), beeps.empty() ? -1L : beeps.back().second);
       return 1;
     }
     beeps.emplace_back(wall, window);
