@@ -145,7 +145,7 @@ TEST(Desktop, TheWindowsInstallerInstallsAShortcutThatPlaysAndUninstallsEverythi
   ASSERT_TRUE(fs::exists(shortcut));
   std::string entry;
   EXPECT_EQ(e2e::RunWine({"reg", "query", key}, &entry), 0);
-  for (const char* value : {"DisplayName", "DisplayVersion", "0.1.0", "DisplayIcon",
+  for (const char* value : {"DisplayName", "DisplayVersion", SOUNDPATH_VERSION, "DisplayIcon",
                             "UninstallString", "QuietUninstallString"})
     EXPECT_NE(entry.find(value), std::string::npos) << value << " in " << entry;
   {
