@@ -17,7 +17,7 @@ bool Sweep(int& value, int target, const SAMPLE* sound, SynthState& s, bool (*st
   int dir = value < target ? 1 : -1;
   for (; value != target; value += dir) {
     if (stop()) return false;
-    lib::adjust_sample(sound, s.vol, s.pan, s.freq, kLoop);
+    lib::adjust_sample(sound, kRunVol, s.pan, s.freq, kLoop);
     lib::rest(kStepPauseMs);
   }
   return true;
@@ -50,26 +50,24 @@ void RunSynthesis(const SAMPLE* sound, SynthState& s, bool (*stop)()) {
   lib::stop_sample(sound);
   lib::play_sample(sound, kStartVol, kStartPan, kStartFreq, kLoop);
 
-  int i;
-  for (i = 0; i < kMaxPoints - 1; i++) {
+  for (int i = 0; i < kMaxPoints - 1; i++) {
     if (points[i].x == kEmpty || points[i + 1].x == kEmpty) continue;
-    s.startpan = PanOf(points[i], lib::screen_w());
-    s.endpan = PanOf(points[i + 1], lib::screen_w());
-    s.startfreq = FreqOf(points[i]);
-    s.freq = s.startfreq;
+    const int startpan = PanOf(points[i], lib::screen_w());
+    const int endpan = PanOf(points[i + 1], lib::screen_w());
+    const int startfreq = FreqOf(points[i]);
+    const int endfreq = FreqOf(points[i + 1]);
     // Each segment is travelled as an L: across at the first point's pitch, then up or down
     // at the second point's pan.
-    s.pan = s.startpan;
-    if (!Sweep(s.pan, s.endpan, sound, s, stop)) return;
-    s.endfreq = FreqOf(points[i + 1]);
-    if (!Sweep(s.freq, s.endfreq, sound, s, stop)) return;
+    s.freq = startfreq;
+    s.pan = startpan;
+    if (!Sweep(s.pan, endpan, sound, s, stop)) return;
+    if (!Sweep(s.freq, endfreq, sound, s, stop)) return;
   }
 
   // The voice is left looping at volume 1, not stopped: DEL or the end of the program stops it.
-  s.p = kFadePauseMs;
-  for (i = s.vol; i >= 1; i--) {
+  for (int vol = kRunVol; vol >= 1; vol--) {
     if (stop()) return;
-    lib::adjust_sample(sound, i, s.pan, s.freq, kLoop);
-    lib::rest(s.p);
+    lib::adjust_sample(sound, vol, s.pan, s.freq, kLoop);
+    lib::rest(kFadePauseMs);
   }
 }

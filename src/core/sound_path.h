@@ -69,17 +69,11 @@ constexpr RunLength RunLengthOf(const POINT (&path)[kMaxPoints], int screen_w) {
                    steps + kRunVol};
 }
 
-// The synthesis state, kept for the whole run of the program. `pan` and `freq` carry over from
-// one run to the next; the four start and end values are recomputed for every segment.
+// What carries over from one run to the next: the pan and frequency where the last run left
+// the voice, at which a run with no segment to travel fades.
 struct SynthState {
-  int startpan = 0;
-  int endpan = 0;
-  int startfreq = 0;
-  int endfreq = 0;
   int pan = 130;
-  int vol = kRunVol;
   int freq = 1000;
-  int p = 0;  // pause between fade-out steps, set before each fade-out
 };
 
 // Plays `sound` along the stored path and fades it out; blocks until the fade-out is over, or
