@@ -14,6 +14,9 @@ static_assert(lib::kKeyDel == KEY_DEL);
 static_assert(lib::kSwitchBackground == SWITCH_BACKGROUND);
 static_assert(lib::kMouseFlagLeftDown == MOUSE_FLAG_LEFT_DOWN);
 static_assert(lib::kMouseFlagRightDown == MOUSE_FLAG_RIGHT_DOWN);
+// The library names no constant for the bit that it sets in a released key's scancode: it is the
+// one bit above every scancode.
+static_assert(lib::kKeyReleased == KEY_MAX + 1 && (lib::kKeyReleased & KEY_MAX) == 0);
 
 namespace lib {
 
