@@ -1,5 +1,6 @@
-// The seam's answers on a POSIX system (Linux): file access, the pause that a press ends, the
-// stop signals, and where complaints are seen. The window's side is in x11.cpp.
+// The seam's answers on a POSIX system (Linux): file access and the file names that the library
+// is given, the pause that a press ends, the stop signals, and where complaints are seen. The
+// window's side is in x11.cpp.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+
+#include <allegro.h>
 
 #include "seam/complaints.h"
 #include "seam/files.h"
@@ -20,6 +23,12 @@ const char* const kInstalledDataFolder = "share/soundpath/";  // beside bin/, un
 const bool kStderrIsSeen = true;
 
 // ---- files -----------------------------------------------------------------------------------
+
+void UseUtf8FileNames() {
+  // File names are bytes here, and the program's are UTF-8. Unless the locale says UTF-8, the
+  // library would turn every non-ASCII character of a path (a folder named "Zoë") into '^'.
+  set_filename_encoding(U_UTF8);
+}
 
 std::string ExecutablePath() {
   char path[PATH_MAX];

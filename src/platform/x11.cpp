@@ -1,5 +1,5 @@
-// The seam's answers on Linux that go through the library's X11 port: UTF-8 file names, ending
-// cleanly when the X server goes away, and telling the desktop whose window it is.
+// The seam's answers on Linux that go through the library's X11 port: ending cleanly when the X
+// server goes away, and telling the desktop whose window it is.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "seam/files.h"
 #include "seam/stopping.h"
 #include "seam/window.h"
 #include "soundpath.xpm"
@@ -42,12 +41,6 @@ const char* const kNoWindowSystem = "no display to connect to";
 // The library's X11 port gives its window this pixel map as the icon in its hints (it reads
 // it itself); its headers do not declare it.
 extern "C" void* allegro_icon;
-
-void UseUtf8FileNames() {
-  // File names are bytes here, and the program's are UTF-8. Unless the locale says UTF-8, the
-  // library would turn every non-ASCII character of a path (a folder named "Zoë") into '^'.
-  set_filename_encoding(U_UTF8);
-}
 
 void EndWhenDisplayLost() {
   XSetIOErrorHandler(DisplayLost);
