@@ -3,7 +3,6 @@
 #include "core/shell.h"
 
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,16 +46,8 @@ constexpr int kExitSignalBase = 128;  // the shell's convention: 130 after SIGIN
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-volatile std::sig_atomic_t stop_signal = 0;
-
-// The library's own handlers for these shut it down from inside the signal handler, which can
-// abort; ours only note the signal, and the loop (or a run) ends at its next step.
-extern "C" void OnStopSignal(int sig) {
-  stop_signal = sig;
-}
-
 bool Stopping() {
-  return stop_signal != 0;
+  return StopSignal() != 0;
 }
 
 // What ends a run at its next step: a stop signal, or the window's close button, which is the
@@ -167,9 +158,8 @@ int StartUp(Shell& shell) {
   // A sound toy goes on sounding behind another window, as any player does; left to itself the
   // library would pause the program there on some platforms, freezing its sound mid-note.
   lib::set_display_switch_mode(lib::kSwitchBackground);
-  stop_signal = 0;
   WatchPresses();
-  CatchStopSignals(OnStopSignal);
+  CatchStopSignals();
 
   const std::vector<std::string> places = DataPlaces();
   std::string why;
@@ -244,7 +234,8 @@ void Turn(Shell& shell) {
 // The library stops the sound and removes the pointer, window and input handlers.
 int ShutDown() {
   lib::allegro_exit();
-  return stop_signal != 0 ? kExitSignalBase + stop_signal : kExitOk;
+  const int sig = StopSignal();
+  return sig != 0 ? kExitSignalBase + sig : kExitOk;
 }
 
 }  // namespace

@@ -88,13 +88,30 @@ void WakeRest() {
 
 // ---- stopping ---------------------------------------------------------------------------------
 
-void CatchStopSignals(void (*handler)(int)) {
+namespace {
+
+volatile sig_atomic_t stop_signal = 0;
+
+// Only notes the signal: a handler runs in the middle of whatever the program was doing, where
+// next to nothing is safe to do.
+extern "C" void OnStopSignal(int sig) {
+  stop_signal = sig;
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  stop_signal = 0;
   // sigaction rather than signal(), whose meaning differs between systems (whether the handler
   // stays, whether an interrupted call restarts): it stays, and calls restart.
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal() {
+  return stop_signal;
 }

@@ -108,9 +108,26 @@ void WakeRest() {
 
 // ---- stopping and the window -------------------------------------------------------------------
 
-void CatchStopSignals(void (*handler)(int)) {
-  std::signal(SIGINT, handler);
-  std::signal(SIGTERM, handler);
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+// Only notes the signal: a handler runs in the middle of whatever the program was doing, where
+// next to nothing is safe to do.
+extern "C" void OnStopSignal(int sig) {
+  stop_signal = sig;
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  stop_signal = 0;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+}
+
+int StopSignal() {
+  return stop_signal;
 }
 
 // A Windows program's desktop does not go away under it.

@@ -307,9 +307,19 @@ void RestUntilWoken(unsigned int ms) {
 void WakeRest() {
   fake::woken = true;
 }
-void CatchStopSignals(void (*handler)(int)) {
-  std::signal(SIGINT, handler);
-  std::signal(SIGTERM, handler);
+namespace {
+volatile std::sig_atomic_t stop_signal = 0;
+extern "C" void OnStopSignal(int sig) {
+  stop_signal = sig;
+}
+}  // namespace
+void CatchStopSignals() {
+  stop_signal = 0;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+}
+int StopSignal() {
+  return stop_signal;
 }
 
 void UseUtf8FileNames() {
