@@ -1,15 +1,22 @@
 // The seam's answers on a POSIX system (Linux): file access and the file names that the library
-// is given, the pause that a press ends, the stop signals, and where complaints are seen. The
-// window's side is in x11.cpp.
+// is given, the pause that a press ends, the stop signals, and where complaints are seen; and the
+// threads, lock and clock of the program's own sound output. The window's side is in x11.cpp.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include <allegro.h>
 
@@ -17,6 +24,7 @@
 #include "seam/files.h"
 #include "seam/pause.h"
 #include "seam/stopping.h"
+#include "sound/threads.h"
 
 const char* const kPathSeparators = "/";
 const char* const kInstalledDataFolder = "share/soundpath/";  // beside bin/, under the prefix
@@ -114,4 +122,128 @@ void CatchStopSignals() {
 
 int StopSignal() {
   return stop_signal;
+}
+
+// ---- the sound output's threads ---------------------------------------------------------------
+
+namespace {
+
+// The feeder's real-time priority, low among the 1 to 99 there are: it need only come before
+// threads that compute, not before the sound server's own.
+constexpr int kFeederPriority = 5;
+
+}  // namespace
+
+// Freed by the last of the thread and its starter to be done with it.
+struct Thread {
+  pthread_t id;
+  void (*run)(void*);
+  void* arg;
+  std::atomic<bool> ended{false};
+  std::atomic<int> holders{2};
+};
+
+namespace {
+
+void LetGo(Thread* t) {
+  if (--t->holders == 0) delete t;
+}
+
+void* RunThread(void* arg) {
+  Thread* t = static_cast<Thread*>(arg);
+  t->run(t->arg);
+  t->ended = true;
+  LetGo(t);
+  return nullptr;
+}
+
+std::timed_mutex mixer_in_use;
+
+}  // namespace
+
+Thread* StartThread(void (*run)(void*), void* arg) {
+  Thread* t = new Thread;
+  t->run = run;
+  t->arg = arg;
+  // The thread takes the signal mask of the one that starts it.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const bool started = pthread_create(&t->id, nullptr, RunThread, t) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!started) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void LetThreadGo(Thread* thread) {
+  pthread_detach(thread->id);
+  LetGo(thread);
+}
+
+bool EndThreadWithin(Thread* thread, unsigned ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!thread->ended && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool ended = thread->ended;
+  if (ended)
+    pthread_join(thread->id, nullptr);
+  else
+    pthread_detach(thread->id);
+  LetGo(thread);
+  return ended;
+}
+
+bool RaiseFeederPriority(Thread* feeder) {
+  // With a few milliseconds queued, a feeder that waits its turn behind busy programs runs
+  // dry: it goes before them. Where the system grants no real-time priority (to a user without
+  // a real-time limit), it runs as any thread.
+  sched_param param{};
+  param.sched_priority = kFeederPriority;
+  return pthread_setschedparam(feeder->id, SCHED_FIFO, &param) == 0;
+}
+
+struct Notice {
+  std::mutex lock;
+  std::condition_variable given;
+  bool done = false;
+};
+
+Notice* NewNotice() {
+  return new Notice;
+}
+
+void Give(Notice* notice) {
+  std::lock_guard<std::mutex> hold(notice->lock);
+  notice->done = true;
+  notice->given.notify_all();
+}
+
+bool WaitFor(Notice* notice, unsigned ms) {
+  std::unique_lock<std::mutex> hold(notice->lock);
+  return notice->given.wait_for(hold, std::chrono::milliseconds(ms), [&] { return notice->done; });
+}
+
+void FreeNotice(Notice* notice) {
+  delete notice;
+}
+
+void LockMixer() {
+  mixer_in_use.lock();
+}
+
+void UnlockMixer() {
+  mixer_in_use.unlock();
+}
+
+bool LockMixerWithin(unsigned ms) {
+  return mixer_in_use.try_lock_for(std::chrono::milliseconds(ms));
+}
+
+double SteadyMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }

@@ -1,8 +1,8 @@
-// The seam's answers on Windows. A Windows program keeps its data files beside itself, has no
-// console, and owns its window through its executable. Paths are UTF-8 in the program and in the
-// library (which opens files through the wide API); here they go through the wide calls too,
-// since the narrow ones take the ANSI code page, in which a folder named "王芳" or "Zoë" may have
-// no spelling at all.
+// The seam's answers on Windows, and the threads, lock and clock of the program's own sound
+// output. A Windows program keeps its data files beside itself, has no console, and owns its
+// window through its executable. Paths are UTF-8 in the program and in the library (which opens
+// files through the wide API); here they go through the wide calls too, since the narrow ones
+// take the ANSI code page, in which a folder named "王芳" or "Zoë" may have no spelling at all.
 // Windows has a BITMAP of its own; the library's is the one the core means.
 #define BITMAP WINDOWS_BITMAP
 #include <windows.h>
@@ -19,6 +19,7 @@
 #include "seam/pause.h"
 #include "seam/stopping.h"
 #include "seam/window.h"
+#include "sound/threads.h"
 
 const char* const kPathSeparators = "/\\";
 const char* const kInstalledDataFolder = nullptr;
@@ -137,3 +138,89 @@ void EndWhenDisplayLost() {}
 // executable's icon.
 void NameWindowBeforeItIsMade() {}
 void IntroduceWindow() {}
+
+// ---- the sound output's threads ---------------------------------------------------------------
+
+namespace {
+
+struct Start {
+  void (*run)(void*);
+  void* arg;
+};
+
+DWORD WINAPI RunThread(void* arg) {
+  const Start start = *static_cast<Start*>(arg);
+  delete static_cast<Start*>(arg);
+  start.run(start.arg);
+  return 0;
+}
+
+// A slim lock: a wait on a kernel object is a round trip to Wine's server, and the feeder takes
+// the lock for every chunk it mixes.
+SRWLOCK mixer_in_use = SRWLOCK_INIT;
+
+}  // namespace
+
+// A Windows program's threads take no signals but those its main thread raises: a Thread is its
+// handle, a Notice an event that stays set.
+Thread* StartThread(void (*run)(void*), void* arg) {
+  Start* start = new Start{run, arg};
+  const HANDLE thread = CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
+  if (thread == nullptr) delete start;
+  return static_cast<Thread*>(thread);
+}
+
+void LetThreadGo(Thread* thread) {
+  CloseHandle(static_cast<HANDLE>(thread));
+}
+
+bool EndThreadWithin(Thread* thread, unsigned ms) {
+  const bool ended = WaitForSingleObject(static_cast<HANDLE>(thread), ms) == WAIT_OBJECT_0;
+  CloseHandle(static_cast<HANDLE>(thread));
+  return ended;
+}
+
+bool RaiseFeederPriority(Thread* feeder) {
+  // Fed late, the engine plays a gap: the feeder goes before the program's ordinary threads.
+  return SetThreadPriority(static_cast<HANDLE>(feeder), THREAD_PRIORITY_TIME_CRITICAL) != 0;
+}
+
+Notice* NewNotice() {
+  return static_cast<Notice*>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
+
+void Give(Notice* notice) {
+  SetEvent(static_cast<HANDLE>(notice));
+}
+
+bool WaitFor(Notice* notice, unsigned ms) {
+  return WaitForSingleObject(static_cast<HANDLE>(notice), ms) == WAIT_OBJECT_0;
+}
+
+void FreeNotice(Notice* notice) {
+  CloseHandle(static_cast<HANDLE>(notice));
+}
+
+void LockMixer() {
+  AcquireSRWLockExclusive(&mixer_in_use);
+}
+
+void UnlockMixer() {
+  ReleaseSRWLockExclusive(&mixer_in_use);
+}
+
+bool LockMixerWithin(unsigned ms) {
+  const DWORD began = GetTickCount();
+  while (!TryAcquireSRWLockExclusive(&mixer_in_use)) {
+    if (GetTickCount() - began >= ms) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+double SteadyMs() {
+  LARGE_INTEGER ticks, per_second;
+  QueryPerformanceFrequency(&per_second);
+  QueryPerformanceCounter(&ticks);
+  return ticks.QuadPart * 1000.0 / per_second.QuadPart;
+}

@@ -1,17 +1,10 @@
 // The program's own sound output on Windows: the library's mixer, fed by a thread of ours that
-// the audio engine wakes (WASAPI, shared mode, event-driven), on the default output device.
-//
-// The library's own DirectSound output is mixed from a timer every 20 ms and keeps pieces of
-// 5.8 ms written ahead: a timer that comes late leaves DirectSound's buffer empty, and under Wine
-// DirectSound itself sits on the same audio engine with a buffer of its own. Here the sound is
-// mixed in small chunks just before the engine needs them, and only as much waits in front of a
-// change as the machine needs (QueueLength): a little more than one of the engine's periods while
-// the feeder is woken in time, more once the engine has run dry. The voices are the library's
-// mixer's, as in the library's own drivers, so the sound is the same sound.
-//
-// An audio engine that hangs holds up only the thread that waits on it: the device is opened in
-// a thread of its own, given a deadline, and the program's end waits a bounded time for the
-// feeder.
+// the audio engine wakes (WASAPI, shared mode, event-driven), on the default output device. The
+// sound is mixed in small chunks just before the engine needs them, and only as much waits in
+// front of a change as the machine needs (QueueLength; the rule is in docs/design.md). The
+// library's own DirectSound output is mixed from a timer that, when it comes late, leaves
+// DirectSound's buffer empty; under Wine, DirectSound itself sits on the same audio engine with
+// a buffer of its own. What every output shares is in mixer_driver.cpp; here are WASAPI's calls.
 #include <allegro.h>
 #include <winalleg.h>
 
@@ -21,7 +14,7 @@
 #include <allegro/internal/aintern.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "seam/sound_output.h"
@@ -30,28 +23,21 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
-constexpr int kFrameBytes = kChannels * 2;  // 16-bit stereo
+constexpr int kFrameBytes = kOutputChannels * 2;  // 16-bit stereo
 // Mixed at a time: 128 frames are 2.9 ms.
 constexpr UINT32 kChunkFrames = 128;
 // Kept queued beyond one of the engine's periods, which is how long it may be until it wakes the
-// feeder again, while the feeder is woken in time. Under Wine (a period of 10 ms) two chunks
-// answer as soon as a program that keeps the engine's whole buffer full.
+// feeder again, while the feeder is woken in time. Two chunks answer a press as soon as a program
+// that keeps the engine's whole buffer full; each chunk more is heard later (docs/measuring.md).
 constexpr UINT32 kQuietMarginFrames = 2 * kChunkFrames;
-// The engine's buffer, the smallest it takes (30 ms under Wine): the queue grows within it. A
-// larger one would let the queue ride out longer hold-ups, but Wine sizes its own stream to
-// PulseAudio by it: a buffer of 100 ms has a right click or DEL heard 20 ms later there.
+// The engine's buffer, the smallest it takes: the queue grows within it. Wine sizes its own
+// stream to the sound server by this buffer, and a press waits behind all of that stream.
 constexpr REFERENCE_TIME kBufferHns = 0;
 constexpr REFERENCE_TIME kHnsPerSecond = 10000000;
 // How long the feeder waits for the engine before it looks again whether it is to stop.
 constexpr DWORD kWaitMs = 100;
-// A device that has not opened by then does not answer (a hung audio engine or sound server):
-// the program plays silently rather than wait for it.
-constexpr DWORD kOpenDeadlineMs = 2000;
-// What the program, as it ends, waits at most for the feeder to stop mixing and let go of the
-// device.
-constexpr DWORD kExitDeadlineMs = 500;
+// How often a feeder whose device went away mixes what is due.
+constexpr DWORD kSilentWaitMs = 10;
 
 template <class T>
 void Release(T*& object) {
@@ -59,17 +45,28 @@ void Release(T*& object) {
   object = nullptr;
 }
 
+}  // namespace
+
 // An open device, as it was set up.
 struct Device {
   IAudioClient* client = nullptr;
   IAudioRenderClient* render = nullptr;
   UINT32 buffer_frames = 0, period_frames = 0;
-  const char* error = nullptr;  // why it could not be opened
 };
 
-void CloseDevice(Device& d) {
+namespace {
+
+// Set by the engine each period, and by the output's end; made once, kept for the program's life.
+HANDLE wake = nullptr;
+
+void Release(Device& d) {
   Release(d.render);
   Release(d.client);
+}
+
+void Close(Device* d) {
+  Release(*d);
+  delete d;
 }
 
 IAudioClient* ActivateDefaultOutput() {
@@ -86,24 +83,21 @@ IAudioClient* ActivateDefaultOutput() {
   return audio;
 }
 
-// Set by the engine each period, and by Exit(); kept for the program's life.
-HANDLE wake = nullptr;
-
 // Opens the default output for 16-bit stereo at 44.1 kHz, woken by the engine each period, in
 // a thread that COM serves (free-threaded, which stays for the program's life).
-Device OpenDevice() {
-  Device d;
+Device* Open(const char** why) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-    d.error = "COM cannot be used";
-    return d;
+    *why = "COM cannot be used";
+    return nullptr;
   }
+  Device d;
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = kChannels;
-  format.nSamplesPerSec = kRate;
+  format.nChannels = kOutputChannels;
+  format.nSamplesPerSec = kOutputRate;
   format.wBitsPerSample = 16;
   format.nBlockAlign = kFrameBytes;
-  format.nAvgBytesPerSec = kRate * kFrameBytes;
+  format.nAvgBytesPerSec = kOutputRate * kFrameBytes;
   // An engine that mixes at another rate or in floats converts ours where it can be asked to;
   // one that knows no such request may take the format as it is.
   const DWORD converted =
@@ -123,222 +117,91 @@ Device OpenDevice() {
       FAILED(d.client->SetEventHandle(wake)) ||
       FAILED(d.client->GetService(__uuidof(IAudioRenderClient),
                                   reinterpret_cast<void**>(&d.render)))) {
-    CloseDevice(d);
-    d.error = "The default sound output takes no 16-bit stereo at 44.1 kHz";
-    return d;
+    Release(d);
+    *why = "The default sound output takes no 16-bit stereo at 44.1 kHz";
+    return nullptr;
   }
-  d.period_frames = static_cast<UINT32>(period * kRate / kHnsPerSecond);
-  return d;
+  d.period_frames = static_cast<UINT32>(period * kOutputRate / kHnsPerSecond);
+  return new Device(d);
 }
 
-// One opening of the device in a thread of its own, which the caller waits for until a deadline.
-// An opening that comes back after the caller has gone closes what it opened; the last of the
-// two to be done with it frees it.
-struct Opening {
-  HANDLE done = nullptr;
-  std::atomic<int> holders{2};
-  std::atomic<bool> given_up{false};
-  Device device;
-};
-
-void LetGo(Opening* o) {
-  if (--o->holders == 0) {
-    if (o->given_up) CloseDevice(o->device);
-    CloseHandle(o->done);
-    delete o;
-  }
-}
-
-DWORD WINAPI Open(void* arg) {
-  Opening* o = static_cast<Opening*>(arg);
-  o->device = OpenDevice();
-  SetEvent(o->done);
-  LetGo(o);
-  return 0;
-}
-
-enum class Opened { kYes, kNo, kNoAnswer };
-
-// Opens the device within kOpenDeadlineMs; the open device is in `device` when kYes.
-Opened OpenInTime(Device& device) {
-  if (wake == nullptr) wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  Opening* o = new Opening;
-  o->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE thread = o->done != nullptr ? CreateThread(nullptr, 0, Open, o, 0, nullptr) : nullptr;
-  if (thread == nullptr) {
-    if (o->done != nullptr) CloseHandle(o->done);
-    delete o;
-    device.error = "Can not start a thread to open the sound output";
-    return Opened::kNo;
-  }
-  CloseHandle(thread);  // left to itself; never waited for beyond the deadline
-  const bool done = WaitForSingleObject(o->done, kOpenDeadlineMs) == WAIT_OBJECT_0;
-  if (done) {
-    device = o->device;
-    o->device = Device{};
-  } else {
-    o->given_up = true;
-    device.error = "The default sound output did not answer";
-  }
-  LetGo(o);
-  if (!done) return Opened::kNoAnswer;
-  return device.client != nullptr ? Opened::kYes : Opened::kNo;
-}
-
-// ---- the feeder --------------------------------------------------------------------------------
-
-Device device;
-bool answered = true;     // false once the device has not answered in time: it is not tried again
-HANDLE feeder = nullptr;  // the thread
-std::atomic<bool> feeding{false};  // the feeder is to go on
-// Held while the feeder mixes; the program's end takes it to know that no more mixing comes.
-// A slim lock: a wait on a kernel object costs a round trip to Wine's server, several hundred
-// times a second here.
-SRWLOCK mixer_in_use = SRWLOCK_INIT;
-std::vector<int16_t> silent_chunk(kChunkFrames* kChannels);
-char description[128];
-
-// Mixes a chunk into `into`; false when the feeder is to stop, in which case nothing was mixed.
-bool Mix(void* into) {
-  AcquireSRWLockExclusive(&mixer_in_use);
-  const bool go_on = feeding;
-  if (go_on) _mix_some_samples(reinterpret_cast<uintptr_t>(into), 0, TRUE);
-  ReleaseSRWLockExclusive(&mixer_in_use);
-  return go_on;
+unsigned ChunkFrames(const Device*) {
+  return kChunkFrames;
 }
 
 // Tops the engine's buffer up from the `padding` frames it holds to `target`, each chunk mixed
 // just before it is handed over; false when the device has gone.
-bool Fill(UINT32 padding, UINT32 target) {
+bool Fill(Device* d, UINT32 padding, UINT32 target) {
   for (; padding + kChunkFrames <= target; padding += kChunkFrames) {
     BYTE* data = nullptr;
-    if (FAILED(device.render->GetBuffer(kChunkFrames, &data))) return false;
-    const bool mixed = Mix(data);
-    if (FAILED(device.render->ReleaseBuffer(kChunkFrames, mixed ? 0 : AUDCLNT_BUFFERFLAGS_SILENT)))
+    if (FAILED(d->render->GetBuffer(kChunkFrames, &data))) return false;
+    const bool mixed = Mix(data, kChunkFrames);
+    if (FAILED(d->render->ReleaseBuffer(kChunkFrames, mixed ? 0 : AUDCLNT_BUFFERFLAGS_SILENT)))
       return false;
     if (!mixed) break;
   }
   return true;
 }
 
-DWORD WINAPI Feed(void*) {
-  // Fed late, the engine plays a gap: the feeder goes before the program's ordinary threads.
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+void Feed(Device* d) {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  QueueLength length(std::min(device.buffer_frames, device.period_frames + kQuietMarginFrames),
-                     device.period_frames, kChunkFrames, device.buffer_frames, kRate);
+  QueueLength length(std::min(d->buffer_frames, d->period_frames + kQuietMarginFrames),
+                     d->period_frames, kChunkFrames, d->buffer_frames, kOutputRate);
   LARGE_INTEGER ticks, per_second;
   QueryPerformanceFrequency(&per_second);
-  bool gone = !com || !Fill(0, length.frames()) || FAILED(device.client->Start());
-  while (feeding && !gone) {
+  bool gone = !com || !Fill(d, 0, length.frames()) || FAILED(d->client->Start());
+  while (Feeding() && !gone) {
     WaitForSingleObject(wake, kWaitMs);
-    if (!feeding) break;
+    if (!Feeding()) break;
     // The engine wakes the feeder each period, and says what it has left: with nothing left it
-    // ran dry. (Under Wine the engine's own wakes come late now and then, and it plays late by
-    // as much: the time between wakes tells nothing here.)
+    // ran dry. That is the only sign of it: the engine's own wakes may come late, and it then
+    // plays late by as much, so the time between wakes tells nothing.
     UINT32 padding = 0;
-    gone = FAILED(device.client->GetCurrentPadding(&padding));
+    gone = FAILED(d->client->GetCurrentPadding(&padding));
     QueryPerformanceCounter(&ticks);
     const double now = ticks.QuadPart * 1000.0 / per_second.QuadPart;
-    gone = gone || !Fill(padding, length.Wake(now, padding == 0));
+    gone = gone || !Fill(d, padding, length.Wake(now, padding == 0));
   }
   // A device that went away (unplugged, its sound server ended) leaves the path mixed silently,
   // in time.
+  std::vector<int16_t> silent_chunk(kChunkFrames * kOutputChannels);
   const DWORD silent_from = GetTickCount();
   long mixed = 0;
-  while (feeding) {
-    const long due =
-        static_cast<long>(uint64_t{GetTickCount() - silent_from} * kRate / 1000 / kChunkFrames);
+  while (Feeding()) {
+    const long due = static_cast<long>(uint64_t{GetTickCount() - silent_from} * kOutputRate / 1000 /
+                                       kChunkFrames);
     for (; mixed < due; mixed++)
-      if (!Mix(silent_chunk.data())) break;
-    WaitForSingleObject(wake, 10);
+      if (!Mix(silent_chunk.data(), kChunkFrames)) break;
+    WaitForSingleObject(wake, kSilentWaitMs);
   }
   // Let go of the device here, where an audio engine that hangs can only hold up this thread.
-  device.client->Stop();
-  CloseDevice(device);
+  d->client->Stop();
+  Close(d);
   if (com) CoUninitialize();
-  return 0;
 }
 
-// Whether the device opens, found once: before the list of outputs is made, and asked again by
-// the library as it goes through the list.
-int detected = -1;
-
-int Detect(int input) {
-  if (input) return FALSE;
-  if (detected >= 0) return detected;
-  Device d;
-  switch (OpenInTime(d)) {
-    case Opened::kYes:
-      CloseDevice(d);
-      return detected = TRUE;
-    case Opened::kNo:
-      return detected = FALSE;  // the library's own outputs are tried next
-    case Opened::kNoAnswer:
-      // Neither are they: they would wait on the same engine. The driver is taken, its Init
-      // fails, and the program plays silently.
-      answered = false;
-      return detected = TRUE;
-  }
-  return detected = FALSE;
-}
-
-DIGI_DRIVER driver;
-
-int Init(int input, int voices) {
-  if (input) return -1;
-  device = Device{};
-  const Opened opened = answered ? OpenInTime(device) : Opened::kNoAnswer;
-  if (opened != Opened::kYes) {
-    answered = opened != Opened::kNoAnswer;
-    ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
-             device.error != nullptr ? device.error : "The default sound output did not answer");
-    return -1;
-  }
-  driver.voices = voices;
-  if (_mixer_init(kChunkFrames * kChannels, kRate, TRUE, TRUE, &driver.voices) != 0) {
-    CloseDevice(device);
-    return -1;
-  }
-  feeding = true;
-  feeder = CreateThread(nullptr, 0, Feed, nullptr, 0, nullptr);
-  if (feeder == nullptr) {
-    feeding = false;
-    _mixer_exit();
-    CloseDevice(device);
-    return -1;
-  }
-  uszprintf(description, sizeof description, "WASAPI, default output, buffer %d, period %d",
-            static_cast<int>(device.buffer_frames), static_cast<int>(device.period_frames));
-  driver.desc = description;
-  return 0;
-}
-
-// One deadline covers the whole of the output's end: the feeder stops mixing before the mixer
-// goes, and is left to the program's end where it is held up inside the engine.
-void Exit(int input) {
-  if (input || feeder == nullptr) return;
-  const DWORD began = GetTickCount();
-  const auto left = [began] {
-    const DWORD spent = GetTickCount() - began;
-    return spent < kExitDeadlineMs ? kExitDeadlineMs - spent : 0;
-  };
-  feeding = false;
+void WakeFeeder() {
   SetEvent(wake);
-  bool held = false;
-  while (!(held = TryAcquireSRWLockExclusive(&mixer_in_use)) && left() > 0) Sleep(1);
-  if (held) {
-    _mixer_exit();
-    ReleaseSRWLockExclusive(&mixer_in_use);
-  }
-  if (WaitForSingleObject(feeder, left()) == WAIT_OBJECT_0) CloseHandle(feeder);
-  feeder = nullptr;
 }
 
-int BufferSize() {
-  return static_cast<int>(kChunkFrames);
+void Describe(const Device* d, bool, char* out, std::size_t size) {
+  uszprintf(out, static_cast<int>(size), "WASAPI, default output, buffer %d, period %d",
+            static_cast<int>(d->buffer_frames), static_cast<int>(d->period_frames));
 }
 
+const OutputApi kWasapi = {AL_ID('S', 'P', 'W', 'A'),
+                           "WASAPI, low latency",
+                           "The default sound output did not answer",
+                           "Can not start a thread to open the sound output",
+                           Open,
+                           Close,
+                           ChunkFrames,
+                           ChunkFrames,
+                           Feed,
+                           WakeFeeder,
+                           Describe};
+
+DIGI_DRIVER* driver = nullptr;
 // The library's outputs, found when it started, behind ours.
 _DRIVER_INFO* (*library_outputs)() = nullptr;
 std::vector<_DRIVER_INFO> outputs;
@@ -346,8 +209,9 @@ std::vector<_DRIVER_INFO> outputs;
 // Ours first; the library's behind it only where ours answers: with an engine that does not, the
 // library's DirectSound devices would be looked for on the same engine, and wait on it too.
 _DRIVER_INFO* OwnOutputFirst() {
-  outputs.assign(1, _DRIVER_INFO{driver.id, &driver, TRUE});
-  if (Detect(FALSE) != TRUE || answered)
+  outputs.assign(1, _DRIVER_INFO{driver->id, driver, TRUE});
+  DetectOwnOutput(FALSE);
+  if (OwnOutputAnswered())
     for (_DRIVER_INFO* d = library_outputs(); d->driver != nullptr; d++) outputs.push_back(*d);
   outputs.push_back(_DRIVER_INFO{0, nullptr, 0});
   return outputs.data();
@@ -363,8 +227,8 @@ const char* const kLibrarySoundSettings =
     "dsound_numfrags = 6\n";
 
 void RegisterOwnSoundOutput() {
-  driver =
-      MixerDriver(AL_ID('S', 'P', 'W', 'A'), "WASAPI, low latency", Detect, Init, Exit, BufferSize);
+  if (wake == nullptr) wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  driver = OwnOutputDriver(kWasapi);
   // On Windows the library makes its list of outputs when the sound is installed, from the
   // DirectSound devices it finds, and reads no list of the program's: ours goes in front of it,
   // through the system driver that hands the list out.
