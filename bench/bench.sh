@@ -63,7 +63,7 @@ gcc -O2 -Wall -shared -fPIC bench/runtimer.c -o "$work/runtimer.so" -ldl
 g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e -Isrc bench/delays.cpp tests/e2e/capture.cpp \
   -o "$work/delays"
 g++ -O2 -Wall -Wextra bench/discs.cpp -o "$work/discs" -lX11
-g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e bench/stalls.cpp tests/e2e/capture.cpp \
+g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e bench/stalls.cpp tests/e2e/core_watch.cpp \
   -o "$work/stalls" -pthread
 read -r nominal_ms nominal_steps fade_ms < <("$work/delays" --two-point-run)
 pipewire_plugin=$(pipewire_alsa_plugin)

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "capture.h"
+#include "core_watch.h"
 
 int main() {
   e2e::CoreWatch watch(

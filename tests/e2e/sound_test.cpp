@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "core_watch.h"
 #include "harness.h"
 
 namespace {
