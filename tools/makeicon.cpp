@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,18 +25,6 @@ namespace {
 constexpr int kThemeSizes[] = {16, 24, 32, 48, 64, 128, 256};
 // A window's icon is not drawn larger than this; the theme has the largest.
 constexpr int kWindowSizes[] = {16, 24, 32, 48, 64, 128};
-
-// The quoted strings of the XPM, in order: its header, its colours, its rows.
-std::vector<std::string> QuotedStrings(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
-    size_t end = text.find('"', at + 1);
-    if (end == std::string::npos) break;
-    out.push_back(text.substr(at + 1, end - at - 1));
-    at = end;
-  }
-  return out;
-}
 
 // An RGBA PNG of the map at `n` x `n` pixels, rows unfiltered and nothing but the image in it
 // (no time, no text), so that the same map always gives the same bytes.
@@ -101,10 +88,7 @@ int Fail(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc != 4) return Fail("usage: makeicon SOURCE.xpm ICON_THEME_DIR WINDOW_ICONS");
-  std::ifstream in(argv[1]);
-  std::stringstream text;
-  text << in.rdbuf();
-  const PixelMap map = ReadPixelMap(QuotedStrings(text.str()));
+  const PixelMap map = ReadPixelMapFile(argv[1]);
   if (!map.error.empty()) return Fail(std::string(argv[1]) + ": " + map.error);
   for (int n : kThemeSizes) {
     const std::string size = std::to_string(n) + "x" + std::to_string(n);

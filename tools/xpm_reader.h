@@ -1,12 +1,12 @@
-// Reads the program's icon pixel map (res/soundpath.xpm): a header "W H COLOURS 1", one line a
-// colour ("K c #RRGGBB" or "K c None"), then one character a pixel. The build turns it into the
-// icons that the program and its packages carry (tools/makeicon.cpp), and the tests check what
-// the build made against it; the program itself never reads it.
+// Reads the program's icon pixel map (res/soundpath.xpm) through libXpm. The build turns it into
+// the icons that the program and its packages carry (tools/makeicon.cpp), and the tests check
+// what the build made against it; the program itself never reads it. Its colours are #RRGGBB or
+// None: the build has no display to look any other colour's name up on.
 #pragma once
 
-#include <cstdio>
+#include <X11/xpm.h>
+
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,58 +21,50 @@ struct PixelMap {
   std::string error;              // why it was refused; empty when it was read
 };
 
-// From the map's strings, in order: its header, its colours, its rows.
-inline PixelMap ReadPixelMap(const std::vector<std::string>& s) {
+// The map that libXpm read into `image`, `status` its answer; frees what it read.
+inline PixelMap FromXpmImage(int status, XpmImage& image) {
   PixelMap map;
-  int colours = 0, cpp = 0;
-  if (s.empty() || std::sscanf(s[0].c_str(), "%d %d %d %d", &map.w, &map.h, &colours, &cpp) != 4 ||
-      map.w < 1 || map.h < 1 || cpp != 1 || colours < 1 || colours > 256 ||
-      s.size() != static_cast<size_t>(1 + colours + map.h)) {
-    map.error = "expected a header of width, height, colours and 1, then its colours and rows";
+  if (status != XpmSuccess) {
+    map.error = XpmGetErrorString(status);
     return map;
   }
-  std::map<char, IconPixel> palette;
-  for (int i = 1; i <= colours; i++) {
-    char value[32] = {};
-    if (s[i].size() < 2 || std::sscanf(s[i].c_str() + 1, " c %31s", value) != 1) {
-      map.error = "bad colour line: " + s[i];
-      return map;
-    }
-    const std::string v = value;
+  std::vector<IconPixel> palette;
+  for (unsigned i = 0; i < image.ncolors && map.error.empty(); i++) {
+    const char* colour = image.colorTable[i].c_color;
+    const std::string v = colour != nullptr ? colour : "";
     char* end = nullptr;
     const unsigned long rgb =
         v.size() == 7 && v[0] == '#' ? std::strtoul(v.c_str() + 1, &end, 16) : 0;
-    if (v == "None") {
-      palette[s[i][0]] = IconPixel{false, 0};
-    } else if (end != nullptr && *end == '\0') {
-      palette[s[i][0]] = IconPixel{true, static_cast<unsigned>(rgb)};
-    } else {
-      map.error = "colours must be #RRGGBB or None: " + s[i];
-      return map;
-    }
+    if (v == "None")
+      palette.push_back(IconPixel{false, 0});
+    else if (end != nullptr && *end == '\0')
+      palette.push_back(IconPixel{true, static_cast<unsigned>(rgb)});
+    else
+      map.error = "colours must be #RRGGBB or None: " + v;
   }
-  for (int y = 0; y < map.h; y++) {
-    const std::string& row = s[1 + colours + y];
-    if (static_cast<int>(row.size()) != map.w) {
-      map.error = "row " + std::to_string(y) + " is not " + std::to_string(map.w) + " wide";
-      return map;
-    }
-    for (char c : row) {
-      auto it = palette.find(c);
-      if (it == palette.end()) {
-        map.error = std::string("undefined pixel character '") + c + "'";
-        return map;
-      }
-      map.pixels.push_back(it->second);
-    }
+  if (map.error.empty()) {
+    map.w = static_cast<int>(image.width);
+    map.h = static_cast<int>(image.height);
+    for (size_t i = 0; i < size_t{image.width} * image.height; i++)
+      map.pixels.push_back(palette[image.data[i]]);
   }
+  XpmFreeXpmImage(&image);
   return map;
+}
+
+// The map in the file at `path`.
+inline PixelMap ReadPixelMapFile(const char* path) {
+  XpmImage image;
+  const int status = XpmReadFileToXpmImage(const_cast<char*>(path), &image, nullptr);
+  return FromXpmImage(status, image);
 }
 
 // The map as C source holds it, once the file is included (as the tests include it).
 template <size_t N>
 PixelMap ReadPixelMap(const char* (&xpm)[N]) {
-  return ReadPixelMap(std::vector<std::string>(xpm, xpm + N));
+  XpmImage image;
+  const int status = XpmCreateXpmImageFromData(const_cast<char**>(xpm), &image, nullptr);
+  return FromXpmImage(status, image);
 }
 
 // The pixel at (x, y) of the icon drawn `n` pixels wide, by nearest-neighbour sampling, as
