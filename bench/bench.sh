@@ -280,7 +280,7 @@ answer() {
     done
   fi
   # Each loop rests for half a millisecond in every ten: a virtual machine whose every core
-  # computes flat out has one of them stopped for 100 ms at a time, and no desktop does that.
+  # computes flat out stops one of them at a time (docs/measuring.md), which no desktop does.
   for i in $(seq "$busy_loops"); do
     # shellcheck disable=SC2016 # the loop's own variables
     (exec nice -n "$busy_nice" bash -c 'exec 3<> <(:) # read from it waits out its timeout

@@ -100,9 +100,9 @@ long BeepNear(const std::vector<int>& peaks, long after, long expected) {
 }
 
 // Where a wall-clock time lies in the recording: on the line through the two beeps around it.
-// The recorder's clock runs a little off the wall clock (here by 0.2 to 0.3 %), and a recorder
-// that falls behind on a busy machine loses some of the sound (PipeWire's lost 200 ms over a
-// run with every core busy), so the whole recording's two ends would misplace what lies between.
+// The recorder's clock runs a little off the wall clock, and a recorder that falls behind on a
+// busy machine loses some of the sound, so the whole recording's two ends would misplace what
+// lies between.
 long WindowAt(const Beeps& beeps, double wall) {
   size_t i = 1;
   while (i + 1 < beeps.size() && beeps[i].first < wall) i++;

@@ -121,8 +121,8 @@ struct Shell {
   int count = 0;
   SynthState synth;
   // The status line is drawn when its text changes or something was drawn over it, not every
-  // turn: a screen update can cost far more than the turn itself (tens of milliseconds of CPU
-  // where the window is drawn through software OpenGL).
+  // turn: a screen update can cost far more than the turn itself, where the window is drawn
+  // through software OpenGL.
   int status_width = 0;
   int shown_x = INT_MIN, shown_y = INT_MIN;
   bool status_covered = true;

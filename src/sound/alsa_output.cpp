@@ -137,12 +137,10 @@ void Feed(Device* d) {
       }
       // What is left of what was queued at the last write, had the device played it in real
       // time since. A device that takes whatever it is given at once (ALSA's null and file
-      // plugins) says nothing is queued: it is fed at the pace of the clock instead. One can say
-      // more is queued than is: PulseAudio's plugin learns what its server has played from a
-      // thread of its own at the normal priority, which busy programs hold up, and a feeder that
-      // believed it would leave the server to run dry. So no more than a period beyond what
-      // real time leaves is believed; a device whose clock runs slow is caught up with a period
-      // a wake.
+      // plugins) says nothing is queued, and is fed at the pace of the clock. One that says more
+      // is queued than real time leaves (PulseAudio's plugin, held up) is believed for no more
+      // than a period beyond it (docs/design.md); a device whose clock runs slow is caught up
+      // with a period a wake.
       const double left =
           underrun ? 0 : std::max(0.0, queued_after - (now - wrote_at) * kOutputRate / 1000.0);
       const bool reported = room < static_cast<snd_pcm_sframes_t>(d->buffer);

@@ -13,8 +13,8 @@ constexpr double kHeadroom = 1.1;
 // soon leave a hole with the quiet queue: the queue does not shrink for a while after one.
 constexpr double kLateShare = 0.5;
 // After this long with no hold-up, the queue shrinks a step at a time, one step every
-// kShrinkEveryMs: the machine's stops come in bursts a few seconds long, and from the longest
-// queue it is back to the quiet one within 5 s of the last.
+// kShrinkEveryMs: the machine's stops come in bursts a few seconds long, which the queue rides
+// out whole, and after a burst a press waits behind the quiet queue again.
 constexpr double kQuietMs = 3000;
 constexpr double kShrinkEveryMs = 50;
 // What a wake may come later than the queue lasts without counting as a shortfall: the device

@@ -1,8 +1,5 @@
 // How much sound the program's own outputs keep queued in front of the device, and when the
-// feeder wakes to top it up. Little is queued while the feeder is woken in time, so that a right
-// click or DEL is heard at once; more once the device has run dry, so that the next hold-up as
-// long as the last leaves no hole; and little again after a stretch in which the feeder was woken
-// in time. Only what is still to be written changes: nothing queued is dropped or repeated.
+// feeder wakes to top it up. The rule is told in docs/design.md ("How much sound is queued").
 #pragma once
 
 class QueueLength {
