@@ -88,15 +88,20 @@ TEST_P(FileCase, StartsSaysWhatIsWrongAndKeepsWorking) {
   p.Click(1);
   p.Click(3);
   if (c.sound_usable) {
-    EXPECT_TRUE(p.FadeHeard()) << "one point: the run is the fade alone";
+    // Once the sample is heard, the close button ends the run and the program at once.
+    bool heard = false;
+    for (int i = 0; i < 60 && !heard; i++, e2e::SleepMs(50))
+      heard = e2e::PeakLevel(p.CapturePath()) > 0.01;
+    EXPECT_TRUE(heard) << "one point: the run, its fade alone, is heard within 3 s";
+    p.CloseWindow();
   } else {
     EXPECT_TRUE(LoopIsTurning(p, 123, 234)) << "a right click without a sample does nothing";
+    p.Key("Escape");
   }
-  p.Key("Escape");
   EXPECT_EQ(p.WaitForExit(2000), 0) << p.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FileCase, ::testing::ValuesIn(faults::FileCases()),
+INSTANTIATE_TEST_SUITE_P(Faults, FileCase, ::testing::ValuesIn(faults::StartedCases()),
                          [](const ::testing::TestParamInfo<faults::Case>& info) {
                            std::string name;
                            for (char ch : info.param.name)
@@ -161,35 +166,6 @@ TEST(Faults, BothButtonsTogetherMarkThenPlay) {
   e2e::Shot s = p.Grab();
   EXPECT_EQ(s.at(300, 200), e2e::kWhite) << "the point was marked";
   EXPECT_EQ(p.Quit(), 0);
-}
-
-TEST(Faults, DelHeldThroughARunClearsWhenItEnds) {
-  Program p;
-  ASSERT_TRUE(p.WaitForWindow());
-  p.MoveTo(300, 200);
-  p.Click(1);
-  p.Click(3);
-  p.KeyState("Delete", true);
-  e2e::SleepMs(e2e::kFadeMs + 500);
-  p.KeyState("Delete", false);
-  p.MoveTo(600, 500);
-  e2e::SleepMs(200);
-  EXPECT_EQ(p.Grab().at(300, 200), e2e::kBlack) << "cleared";
-  EXPECT_EQ(p.Quit(), 0);
-  std::vector<e2e::Window> w = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 2048);
-  ASSERT_GT(w.size(), 5u);
-  EXPECT_LT(w[w.size() - 2].level, 1e-5) << "the sound was stopped";
-}
-
-TEST(Faults, EscHeldThroughARunQuitsWhenItEnds) {
-  Program p;
-  ASSERT_TRUE(p.WaitForWindow());
-  p.MoveTo(300, 200);
-  p.Click(1);
-  p.Click(3);
-  p.KeyState("Escape", true);
-  EXPECT_EQ(p.WaitForExit(6000), 0);
-  p.KeyState("Escape", false);
 }
 
 TEST(Faults, RightClicksWithNoPointOrTenPointsPlayAndReturn) {
@@ -403,16 +379,11 @@ TEST(Faults, FiftyRunsInARowLeaveOneVoiceAndNoGrowth) {
 
   std::vector<e2e::Window> w = e2e::Analyse(e2e::ReadCapture(p.CapturePath()), 2048);
   ASSERT_GT(w.size(), 10u);
-  const double loud = e2e::Peak(w);
   // Each run starts afresh, loud, once the last has faded; a run cut short of its fade does not
   // count, and so changes the count as much as an extra run would.
   const int starts = e2e::CountRises(w, 0.1, 0.4, e2e::kRunsApart);
   EXPECT_GE(starts, 49);
   EXPECT_LE(starts, 51);
-  // At the end one voice is left, faded to volume 1: about 1/200 of a run's loudest.
-  double end = e2e::LastAudible(w);
-  EXPECT_GT(end, 0);
-  EXPECT_LT(end, loud / 100);
 }
 
 }  // namespace

@@ -143,4 +143,13 @@ std::vector<Case> FileCases() {
   };
 }
 
+std::vector<Case> StartedCases() {
+  std::vector<Case> started;
+  for (Case& c : FileCases())
+    if ((c.crosshair_usable && c.sound_usable) || c.name == "bmp truncated in its pixels" ||
+        c.name == "wav claims more data than it has" || c.name == "wav a directory")
+      started.push_back(std::move(c));
+  return started;
+}
+
 }  // namespace faults

@@ -35,7 +35,13 @@ inline void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-// Every file case of the matrix, with what the program is expected to make of it.
+// Every file case of the matrix, with what the program is expected to make of it. The unit
+// tests put each of them through the core's search, checks and loading.
 std::vector<Case> FileCases();
+
+// Those that the real program is started with: every kind it must load, which only the library's
+// own readers prove, and one refused file of each kind (a BMP, a WAV, a directory), which proves
+// that a refusal reaches the user as a complaint and leaves the program working.
+std::vector<Case> StartedCases();
 
 }  // namespace faults

@@ -1,10 +1,13 @@
 // The header and size checks that stand before the library's loaders.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/data_files.h"
 #include "core/file_checks.h"
+#include "fake_library.h"
 #include "faults/fault_files.h"
 
 namespace {
@@ -108,6 +111,37 @@ TEST(FileCheck, WhatIsNotARegularFileIsRefusedBeforeItIsRead) {
   // The generated ones, beside the tests.
   EXPECT_EQ(CheckFile(std::fopen("sound.wav", "rb"), CheckSampleWav), "");
   EXPECT_EQ(CheckFile(std::fopen("crosshair.bmp", "rb"), CheckPointerBmp), "");
+}
+
+// Every file of the fault matrix, found, checked and loaded by the core as the program does it:
+// what the program must refuse is refused before the library sees it, naming the file and why,
+// and what it must load reaches the library's loader. The real program loads the accepted
+// kinds again, through the library's own readers, in the end-to-end fault matrix.
+TEST(FileCheck, EveryFileOfTheFaultMatrixIsRefusedOrLoadedAsTheProgramMust) {
+  const std::string dir = testing::TempDir() + "fault-files/";
+  fake::Reset({});
+  for (const faults::Case& c : faults::FileCases()) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, contents] :
+         {std::pair{"crosshair.bmp", c.crosshair()}, std::pair{"sound.wav", c.sound()}}) {
+      if (contents == "<dir>") std::filesystem::create_directory(dir + name);
+      if (contents != "<dir>" && contents != "<none>")
+        std::ofstream(dir + name, std::ios::binary) << contents;
+    }
+    std::string bmp_why, wav_why;
+    const bool bmp_loaded = LoadCrosshair({dir}, bmp_why) != nullptr;
+    const bool wav_loaded = LoadSound({dir}, wav_why) != nullptr;
+    EXPECT_EQ(bmp_loaded, c.crosshair_usable) << c.name << ": " << bmp_why;
+    EXPECT_EQ(wav_loaded, c.sound_usable) << c.name << ": " << wav_why;
+    if (!c.crosshair_usable) {
+      EXPECT_NE(bmp_why.find("crosshair.bmp ("), std::string::npos) << c.name << ": " << bmp_why;
+    }
+    if (!c.sound_usable) {
+      EXPECT_NE(wav_why.find("sound.wav ("), std::string::npos) << c.name << ": " << wav_why;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
