@@ -49,13 +49,13 @@ TEST(StartUp, CallsTheLibraryInOrderAndEndsWithStatusZeroOnEsc) {
       "set_mouse_callback set_keyboard_lowlevel_callback load_bitmap set_mouse_sprite "
       "set_mouse_sprite_focus enable_hardware_cursor show_mouse_on_screen load_sample ");
   // The fallback's settings are held in memory, not read from a file.
-  EXPECT_EQ(fake::calls[7].text, kLibrarySoundSettings);
-  EXPECT_EQ(fake::calls[9].args, (Ints{-1, -1}));
-  EXPECT_EQ(fake::calls[10].args, (Ints{2, 800, 600, 0, 0}));
-  EXPECT_EQ(fake::calls[12].args, (Ints{3}));  // goes on running behind other windows
-  EXPECT_EQ(fake::calls[16].text, "crosshair.bmp");
-  EXPECT_EQ(fake::calls[18].args, (Ints{15, 15}));
-  EXPECT_EQ(fake::calls[21].text, "sound.wav");
+  EXPECT_EQ(Named("override_config_data")[0].text, kLibrarySoundSettings);
+  EXPECT_EQ(Named("install_sound")[0].args, (Ints{-1, -1}));
+  EXPECT_EQ(Named("set_gfx_mode")[0].args, (Ints{2, 800, 600, 0, 0}));
+  EXPECT_EQ(Named("set_display_switch_mode")[0].args, (Ints{3}));  // runs on behind others
+  EXPECT_EQ(Named("load_bitmap")[0].text, "crosshair.bmp");
+  EXPECT_EQ(Named("set_mouse_sprite_focus")[0].args, (Ints{15, 15}));
+  EXPECT_EQ(Named("load_sample")[0].text, "sound.wav");
   EXPECT_EQ(fake::calls.back().name, "allegro_exit");
   for (const POINT& p : points) {
     EXPECT_EQ(p.x, -1);
@@ -238,6 +238,13 @@ TEST(Loop, ATurnDrawsTheLineThenLeftThenRightThenDel) {
   EXPECT_LT(play, clear);
   EXPECT_EQ(fake::calls[clear].args, (Ints{0, 0, 800, 600, 0}));
   EXPECT_EQ(fake::calls[clear + 2].name, "stop_sample");
+  // DEL, still held when the fade is over, clears in the same turn, right after the last step.
+  size_t last_fade = 0;
+  for (size_t i = play; i < clear; i++)
+    if (fake::calls[i].name == "adjust_sample" && fake::calls[i].args[0] == 1) last_fade = i;
+  ASSERT_GT(last_fade, 0u);
+  EXPECT_EQ(fake::calls[last_fade + 1].name, "rest");
+  EXPECT_EQ(clear, last_fade + 3);
   // The run that followed the circle already travelled to the new point.
   EXPECT_FALSE(Named("adjust_sample").empty());
   EXPECT_EQ(Named("adjust_sample")[0].args, (Ints{200, 15, 1820, 1}));

@@ -157,27 +157,6 @@ TEST(Synthesis, TenPointsGiveNineSegmentsInClickOrder) {
   EXPECT_EQ(a[at], (Ints{200, 255 * 720 / 800, 1670, 1}));
 }
 
-TEST(Synthesis, DelHeldThroughARunClearsRightAfterItInTheSameTurn) {
-  Script s;
-  s.Click(200, 100).Click(600, 400);
-  fake::Frame& both = s.Raw(100);
-  both.buttons = 2;
-  both.del = true;
-  s.Raw(20000).del = true;
-  fake::Reset(s.Esc());
-  RunShell();
-  // Once the fade is over, the loop goes straight on to the clear in the same turn.
-  const auto& c = fake::calls;
-  size_t last_fade = 0;
-  for (size_t i = 0; i < c.size(); i++)
-    if (c[i].name == "adjust_sample" && c[i].args[0] == 1) last_fade = i;
-  ASSERT_GT(last_fade, 0u);
-  EXPECT_EQ(c[last_fade + 1].name, "rest");
-  EXPECT_EQ(c[last_fade + 3].name, "rectfill");
-  EXPECT_EQ(c[last_fade + 3].args, (Ints{0, 0, 800, 600, 0}));
-  EXPECT_EQ(c[last_fade + 5].name, "stop_sample");
-}
-
 TEST(Synthesis, EachRunStopsTheEarlierVoiceBeforeStartingItsOwn) {
   Script s;
   s.Click(200, 100).Click(600, 400).RightClick().RightClick();
