@@ -183,6 +183,9 @@ int Lines(const std::string& text);
 // Where the status line's rows in `shot` first differ from `text` drawn in the library's own
 // font (lit where the font is lit, dark elsewhere): the column, or -1 when they read exactly it.
 int StatusLineMismatch(const Shot& shot, const std::string& text);
+// The status line as `shot` shows it, read cell by cell in the library's font ('?' where a cell
+// holds none of its characters), for a test's log.
+std::string StatusLineText(const Shot& shot);
 
 void SleepMs(int ms);
 // The wall clock, in ms since 1970, as CoreWatch reports its stops.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,7 +223,14 @@ bool Program::PointAt(int x, int y) {
   MoveTo(x, y);
   const std::string line = StatusLine(x, y);
   auto shown = [&](const Shot& s) { return StatusLineMismatch(s, line) < 0; };
-  return shown(GrabWhen(shown));
+  constexpr int timeout_ms = 5000;
+  const Shot last = GrabWhen(shown, timeout_ms);
+  if (shown(last)) return true;
+  std::fprintf(
+      stderr, "the status line did not come to end with \"%d %d \" within %d ms; it reads \"%s\"\n",
+      x, y, timeout_ms, StatusLineText(last).c_str());
+  SayWhatIsSeen("status line for the pointer");
+  return false;
 }
 
 void Program::Click(int button, int hold_ms) {
@@ -263,7 +271,11 @@ bool Program::FadeHeard() {
 bool Program::PlayTwoPoints() {
   if (!WaitForWindow()) return false;
   for (const POINT& at : {kTwoPoints[0], kTwoPoints[1]}) {
-    if (!PointAt(at.x, at.y)) return false;
+    if (!PointAt(at.x, at.y)) {
+      std::fprintf(stderr, "two points: the pointer was not seen at (%d, %d) to mark it\n", at.x,
+                   at.y);
+      return false;
+    }
     Click(1);
   }
   Click(3);

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -256,20 +257,48 @@ std::string StatusLine(int x, int y) {
   return line;
 }
 
-int StatusLineMismatch(const Shot& shot, const std::string& text) {
-  // The text as the library's own built-in font draws it.
+namespace {
+
+// `text` as the library's own built-in font draws it, white on black, 8 bits a pixel.
+BITMAP* Drawn(const std::string& text) {
   static bool ready = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
   if (!ready) throw std::runtime_error("the library did not start");
-  const int w = text_length(font, text.c_str()), h = text_height(font);
-  BITMAP* bmp = create_bitmap_ex(8, w, h);
+  BITMAP* bmp =
+      create_bitmap_ex(8, std::max(1, text_length(font, text.c_str())), text_height(font));
   clear_to_color(bmp, 0);
   textout_ex(bmp, font, text.c_str(), 0, 0, 15, 0);
+  return bmp;
+}
+
+}  // namespace
+
+int StatusLineMismatch(const Shot& shot, const std::string& text) {
+  BITMAP* bmp = Drawn(text);
+  const int w = text_length(font, text.c_str()), h = text_height(font);
   int mismatch = -1;
   for (int y = 0; y < h && mismatch < 0; y++)
     for (int x = 0; x < kWindowW && mismatch < 0; x++)
       if ((shot.at(x, y) == kWhite) != (x < w && getpixel(bmp, x, y) == 15)) mismatch = x;
   destroy_bitmap(bmp);
   return mismatch;
+}
+
+std::string StatusLineText(const Shot& shot) {
+  std::string text;
+  for (int cell = 0; cell * 8 + 8 <= kWindowW; cell++) {
+    char read = '?';
+    for (char c = ' '; c <= '~' && read == '?'; c++) {
+      BITMAP* glyph = Drawn(std::string(1, c));
+      bool same = true;
+      for (int y = 0; y < 8 && same; y++)
+        for (int x = 0; x < 8 && same; x++)
+          same = (shot.at(cell * 8 + x, y) == kWhite) == (getpixel(glyph, x, y) == 15);
+      destroy_bitmap(glyph);
+      if (same) read = c;
+    }
+    text += read;
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 }  // namespace e2e

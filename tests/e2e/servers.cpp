@@ -49,6 +49,7 @@ std::string recording;
 std::string server_dir;
 
 void RemoveServerDir() {
+  if (std::getenv("SOUNDPATH_KEEP_E2E") != nullptr) return;  // its logs and recording
   // A server still ending removes its sockets beside us, which fails a removal midway.
   std::error_code failed;
   for (int i = 0; i < 100 && (fs::remove_all(server_dir, failed), failed); i++) SleepMs(10);

@@ -78,6 +78,14 @@ std::string Heard(double from_s, double to_s) {
   return text;
 }
 
+// A sanitized program runs slower than real time asks, by design: it plays the same sessions, and
+// its memory is checked, but what real time decides is not judged.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kTimingJudged = false;
+#else
+constexpr bool kTimingJudged = true;
+#endif
+
 // Plays and checks a run that is listened to in real time; `play_and_check` gives the wall-clock
 // time at which its recording starts. The machines the tests run on stop every core now and then
 // (10 to 100 ms), which no sound buffer of a few milliseconds rides over: where every failed check
@@ -88,6 +96,9 @@ std::string Heard(double from_s, double to_s) {
 void AgainIfTheMachineStoppedWhereItFailed(const std::function<void(double&)>& play_and_check) {
   constexpr int kTries = 4;
   constexpr double kStrayMs = 300;
+  // Shorter stops are only told, beside a failure that is not played again: the server's own
+  // period is shorter than what the program keeps queued.
+  constexpr double kToldMs = 3;
   for (int attempt = 1;; attempt++) {
     testing::TestPartResultArray results;
     std::vector<std::pair<double, double>> stops;  // when a core woke (wall ms), how late
@@ -101,27 +112,42 @@ void AgainIfTheMachineStoppedWhereItFailed(const std::function<void(double&)>& p
             std::lock_guard<std::mutex> hold(stops_lock);
             stops.emplace_back(wall, late);
           },
-          e2e::kStoodStillMs);
+          kToldMs);
       play_and_check(start_ms);
     }
     bool failed = false, explained = true;
     double behind = 0;  // the longest stop behind the failures
+    std::vector<bool> judged(results.size(), true);
     for (int i = 0; i < results.size(); i++) {
       const testing::TestPartResult& r = results.GetTestPartResult(i);
       if (!r.failed()) continue;
-      failed = true;
       const char* heard = std::strstr(r.message(), "heard from ");
       double from = 0, to = 0, longest = 0;
       if (heard == nullptr || std::sscanf(heard, "heard from %lf s to %lf s", &from, &to) != 2) {
+        failed = true;
         explained = false;
         continue;
       }
+      if (!kTimingJudged) {
+        judged[i] = false;
+        std::printf("not judged in this build: %s\n", r.message());
+        continue;
+      }
+      failed = true;
+      std::string near;
       for (const auto& [woke, late] : stops)
         if (woke >= start_ms + from * 1000 - kStrayMs &&
-            woke - late <= start_ms + to * 1000 + kStrayMs)
-          longest = std::max(longest, late);
+            woke - late <= start_ms + to * 1000 + kStrayMs) {
+          if (late > e2e::kStoodStillMs) longest = std::max(longest, late);
+          char stop[64];
+          std::snprintf(stop, sizeof stop, " %.0f ms at %.3f s;", late, (woke - start_ms) / 1000);
+          near += stop;
+        }
       explained = explained && longest > 0;
       behind = std::max(behind, longest);
+      if (attempt == kTries || !explained)
+        std::printf("stops of a core near %.3f to %.3f s:%s\n", from, to,
+                    near.empty() ? " none" : near.c_str());
     }
     if (failed && explained && attempt < kTries) {
       const std::string line = "try " + std::to_string(attempt) +
@@ -133,10 +159,17 @@ void AgainIfTheMachineStoppedWhereItFailed(const std::function<void(double&)>& p
     }
     for (int i = 0; i < results.size(); i++) {
       const testing::TestPartResult& r = results.GetTestPartResult(i);
-      if (r.failed())
+      if (r.failed() && judged[i])
         ADD_FAILURE_AT(r.file_name() ? r.file_name() : "?", r.line_number()) << r.message();
     }
-    if (failed) std::printf("the machine stopped %zu times in the run\n", stops.size());
+    if (failed) {
+      const auto counted = std::count_if(stops.begin(), stops.end(), [](const auto& stop) {
+        return stop.second > e2e::kStoodStillMs;
+      });
+      std::printf(
+          "the machine stopped %zd times in the run for over %.0f ms, %zu for over %.0f ms\n",
+          static_cast<ssize_t>(counted), e2e::kStoodStillMs, stops.size(), kToldMs);
+    }
     return;
   }
 }
