@@ -54,7 +54,14 @@ report() {
 }
 trap report EXIT
 
-ensure_packages shellcheck
+ensure_packages shellcheck ccache
+# The tests' builds keep every compile in a cache outside the work tree, which a fresh clone of
+# the same sources finds again: paths below this folder count as relative, and the folder is no
+# part of the key. The release is compiled for real: ccache hands the compiler relative paths,
+# which change its debug information and so the build ID that the stripped program keeps.
+CCACHE_DIR=$(soundpath_cache)/ccache
+export CCACHE_DIR CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+cached=(env CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache)
 stage "the scripts, by ShellCheck"
 mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
 shellcheck -x "${scripts[@]}"
@@ -81,18 +88,18 @@ rm -rf "$release" && mkdir -p "$release"
 wineprefix=$(scripts/wineprefix.sh)
 ensure_packages "${test_packages[@]}" # PipeWire among them, for its plugin's version
 pipewire_plugin=$(pipewire_alsa_plugin)
-scripts/setup.sh test -DSOUNDPATH_TEST_SLOTS="$slots" \
+"${cached[@]}" scripts/setup.sh test -DSOUNDPATH_TEST_SLOTS="$slots" \
   -DSOUNDPATH_WINDOWS_DIR="$release/soundpath" \
   -DSOUNDPATH_WINDOWS_EXE="$PWD/build-release/windows/exe/soundpath.exe" \
   -DSOUNDPATH_WINDOWS_BUILD="$PWD/build-release/windows" \
   -DSOUNDPATH_WINDOWS_INSTALLER="$installer" -DSOUNDPATH_DEB="$deb" \
   -DSOUNDPATH_WINEPREFIX="$wineprefix" -DSOUNDPATH_ARM64_DEB="$arm64_deb" \
   -DSOUNDPATH_RELEASE_DIST="$PWD/dist" -DSOUNDPATH_PIPEWIRE_PLUGIN="$pipewire_plugin"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOUNDPATH_SANITIZE=ON \
+"${cached[@]}" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOUNDPATH_SANITIZE=ON \
   -DBUILD_TESTING=ON -DSOUNDPATH_TEST_SLOTS="$slots" >/dev/null
 cmake --build build-asan -j "$jobs" # all of it: a case installs the build
 # The fuzz targets need the file checks and the library's readers, not the program.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+"${cached[@]}" CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSOUNDPATH_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_bmp fuzz_wav fuzz_seeds
 

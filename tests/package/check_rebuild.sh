@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release again in a folder of its own and from an empty cache (the library for
-# Windows from its source, fetched again; the arm64 root unpacked again), at the lowest
-# priority, and checks that it gives the same bytes as the release in DIST.
+# Windows from its source, fetched again; the arm64 root unpacked again), at the lowest priority,
+# and checks that it gives the same bytes as the release in DIST.
 #   check_rebuild.sh DIST
 set -euo pipefail
 dist=$(realpath "$1")
