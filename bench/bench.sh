@@ -26,17 +26,21 @@
 # 10 ms (bench/stalls.cpp): a run in which it did says so, and an idle run's gaps then count
 # apart.
 #   bench/bench.sh [--short]
-# --short runs every measure once, briefly (for test.sh: that it works, not its figures), with
-# the load's busy loops at the lowest priority, so that it can run beside the tests.
+# --short runs every step once, at its smallest (for test.sh: that it works end to end, not its
+# figures): its runs go along two points 20 pixels apart, the Linux program answers through
+# PipeWire alone, and the load's busy loops run at the lowest priority, so that it can run beside
+# the tests.
 # BUILD_DIR (default build) and WINDOWS_BUILD (a tree of scripts/build-windows.sh; by default
 # build-windows, built here) say which programs are measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 busy_nice=0 busy_loops=$(nproc)
+path=(200 100 600 400) # the runs' two points, as the end-to-end tests play them
 if [ "${1:-}" = --short ]; then
-  IDLE_SECONDS=${IDLE_SECONDS:-2} ROUNDS=${ROUNDS:-1} TRIALS=${TRIALS:-1} TAPS=${TAPS:-4}
-  IDLE_RUNS=${IDLE_RUNS:-1} HOLDS=${HOLDS:-3} QUIET_AFTER=${QUIET_AFTER:-2}
+  IDLE_SECONDS=${IDLE_SECONDS:-1} ROUNDS=${ROUNDS:-1} TRIALS=${TRIALS:-1} TAPS=${TAPS:-2}
+  IDLE_RUNS=${IDLE_RUNS:-1} HOLDS=${HOLDS:-2} QUIET_AFTER=${QUIET_AFTER:-2}
+  path=(390 290 410 310)
   # Beside the tests a core is left to them (see the load below).
   busy_nice=19 busy_loops=$(($(nproc) > 1 ? $(nproc) - 1 : 1))
 fi
@@ -65,7 +69,7 @@ g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e -Isrc bench/delays.cpp tests/e2e/ca
 g++ -O2 -Wall -Wextra bench/discs.cpp -o "$work/discs" -lX11
 g++ -O2 -Wall -Wextra -std=c++17 -Itests/e2e bench/stalls.cpp tests/e2e/core_watch.cpp \
   -o "$work/stalls" -pthread
-read -r nominal_ms nominal_steps fade_ms < <("$work/delays" --two-point-run)
+read -r nominal_ms nominal_steps fade_ms < <("$work/delays" --two-point-run "${path[@]}")
 pipewire_plugin=$(pipewire_alsa_plugin)
 # Raw sound on standard input and output: PipeWire 1.x asks for it, 0.3 takes it so.
 pw_raw=()
@@ -162,8 +166,8 @@ sp_cpu=$(average "$sp_sum" "$ROUNDS")
 start "$build/soundpath" "$work/runtimer.so"
 sp_map=$map_ms
 sleep 1  # the window is mapped a moment before the loop starts reading the mouse
-xdotool mousemove 200 100 mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
-xdotool mousemove 600 400 mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
+xdotool mousemove "${path[0]}" "${path[1]}" mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
+xdotool mousemove "${path[2]}" "${path[3]}" mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
 rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
 xdotool mousedown 3 sleep 0.1 mouseup 3
 sleep_ms $((nominal_ms + 1200))
@@ -267,8 +271,8 @@ answer() {
     xdotool keydown Delete sleep 0.06 keyup Delete
   done
   beep
-  xdotool mousemove $((ox + 200)) $((oy + 100)) mousedown 1 sleep 0.06 mouseup 1 sleep 0.2
-  xdotool mousemove $((ox + 600)) $((oy + 400)) mousedown 1 sleep 0.06 mouseup 1 sleep 0.3
+  xdotool mousemove $((ox + path[0])) $((oy + path[1])) mousedown 1 sleep 0.06 mouseup 1 sleep 0.2
+  xdotool mousemove $((ox + path[2])) $((oy + path[3])) mousedown 1 sleep 0.06 mouseup 1 sleep 0.3
   if [[ -n ${4:-} && $name != *DirectSound* ]]; then
     for ((i = 0; i < IDLE_RUNS; i++)); do
       echo "idlerun $(now_ms)" >>"$dir/events"
@@ -311,7 +315,8 @@ answer() {
   wait "$rec" "$player" "$stalls" 2>/dev/null || true # collected: the shell says nothing of them
   stop_server "$dir/server"
   local result
-  if ! result=$("$work/delays" "$dir/recording.raw" "$dir/events" "$dir/stalls"); then
+  if ! result=$("$work/delays" --path "${path[@]}" "$dir/recording.raw" "$dir/events" \
+    "$dir/stalls"); then
     echo "$result" >&2
     echo "bench: $name: an answer never came" >&2
     return 1
@@ -347,9 +352,13 @@ answer() {
       if ("beep" in median) printf "%-44s %7d ms, worst %d ms\n", n ": error of the method (beeps)", median["beep"], worst["beep"]
     }' <<<"$result"
 }
-answers=$(answer "Linux, PulseAudio" pulse "$build/soundpath") || fail "PulseAudio's measures"
-row=$(answer "Linux, PipeWire" pipewire "$build/soundpath") || fail "PipeWire's measures"
-answers+=$'\n'$row
+# A short run leaves the Linux program's PulseAudio out: the Windows program's answers go through
+# PulseAudio, and PipeWire's through every other step that the Linux program's do.
+answers=$(answer "Linux, PipeWire" pipewire "$build/soundpath") || fail "PipeWire's measures"
+if [ "${1:-}" != --short ]; then
+  row=$(answer "Linux, PulseAudio" pulse "$build/soundpath") || fail "PulseAudio's measures"
+  answers=$row$'\n'$answers
+fi
 
 # ---- the Windows program under Wine ------------------------------------------------------------
 # In the tests' prefix, with the data files of the release beside both programs; Wine centres

@@ -1,17 +1,18 @@
 // Reads a recording of the sound output (raw 16-bit stereo at 44.1 kHz, as parec writes it) and
 // a list of wall-clock events, and prints how long each kind of event took to be heard.
-//   delays RECORDING EVENTS [STALLS]
+//   delays [--path X1 Y1 X2 Y2] RECORDING EVENTS [STALLS]
 //   delays --beep      writes the beep, raw in the same format, to standard output
-//   delays --two-point-run   prints the pauses (ms) and the adjustments of the run that the
-//                            end-to-end tests play, and the pauses of a fade, for the scripts
+//   delays --two-point-run [X1 Y1 X2 Y2]   prints the pauses (ms) and the adjustments of a run
+//                            along the two points (by default the end-to-end tests' own), and the
+//                            pauses of a fade, for the scripts
 // EVENTS has one event a line: a kind and the wall-clock time in milliseconds just before it.
 //   beep T     a short beep played straight into the sink at T: it ties the recording's clock
 //              to the wall clock (a recorder starts some hundreds of milliseconds late)
 //   sound T    something that should start a sound: the answer is the first sound after T
 //   silence T  something that should silence it: the answer is the first silence after T
-//   run T      a right click that starts a run along (200, 100) and (600, 400) while every core
-//              is busy: the gaps in its two sweeps, counted in 5 ms windows as the end-to-end
-//              tests count them
+//   run T      a right click that starts a run along the two points (--path; by default
+//              (200, 100) and (600, 400)) while every core is busy: the gaps in its two sweeps,
+//              counted in 5 ms windows as the end-to-end tests count them
 //   idlerun T  the same on an idle machine, its gaps counted apart ("idlegaps")
 //   heldrun T  the same while the program is held still now and then, each hold a "hold T": its
 //              gaps ("heldgaps"), and the hold that each gap follows ("heldat", 1 the first)
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,8 +55,6 @@ constexpr long kBeepSearchMs = 500;  // a later beep is looked for from this lon
 constexpr long kBeepMs = 40;         // a beep is heard for 30 ms
 constexpr long kBeepAloneMs = 300;   // and the script keeps 400 ms of silence before and after it
 constexpr int kGapWindow = 220;      // 5 ms
-constexpr long kSweepsMs = e2e::kTwoPointRun.sweep_ms;
-constexpr long kRunMs = e2e::kTwoPointRun.pause_ms;
 constexpr double kQueueBackMs = 6000;  // the program's queue is back to its quiet length by then
 
 std::vector<int> Peaks(const std::string& path) {
@@ -122,15 +122,28 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc == 2 && std::string(argv[1]) == "--two-point-run") {
-    std::printf("%d %d %d\n", e2e::kTwoPointRun.pause_ms, e2e::kTwoPointRun.adjustments,
-                e2e::kFadeMs);
+  // The two points of the runs, and how long a run along them lasts.
+  POINT path[kMaxPoints];
+  std::copy(std::begin(e2e::kTwoPoints), std::end(e2e::kTwoPoints), path);
+  const bool two_point_run = argc >= 2 && std::string(argv[1]) == "--two-point-run";
+  if ((two_point_run && argc == 6) || (argc >= 6 && std::string(argv[1]) == "--path")) {
+    path[0] = POINT{std::atoi(argv[2]), std::atoi(argv[3])};
+    path[1] = POINT{std::atoi(argv[4]), std::atoi(argv[5])};
+    if (!two_point_run) {
+      argv += 5;
+      argc -= 5;
+    }
+  }
+  const RunLength run = RunLengthOf(path, 800);
+  if (two_point_run) {
+    std::printf("%d %d %d\n", run.pause_ms, run.adjustments, e2e::kFadeMs);
     return 0;
   }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: delays RECORDING EVENTS [STALLS]\n");
+    std::fprintf(stderr, "usage: delays [--path X1 Y1 X2 Y2] RECORDING EVENTS [STALLS]\n");
     return 2;
   }
+  const long sweeps_ms = run.sweep_ms, run_ms = run.pause_ms;
   std::vector<std::pair<double, double>> stalls;  // when a core woke, how late
   if (argc == 4) {
     std::ifstream in(argv[3]);
@@ -187,14 +200,14 @@ int main(int argc, char** argv) {
       const long heard = Answer(peaks, from, false);
       const size_t start = (heard + 20) * kWindow / kGapWindow;  // once it is at full volume
       const long gaps =
-          heard < 0 ? -1 : e2e::Gaps(windows, start, kSweepsMs * kWindow / kGapWindow).size();
+          heard < 0 ? -1 : e2e::Gaps(windows, start, sweeps_ms * kWindow / kGapWindow).size();
       double stall = 0;
       for (const auto& [when, late] : stalls)
-        if (when >= wall && when - late <= wall + kRunMs) stall = std::max(stall, late);
+        if (when >= wall && when - late <= wall + run_ms) stall = std::max(stall, late);
       if (name == "heldrun") {
         delays["heldgaps"].push_back(gaps);
         for (size_t g : heard < 0 ? std::vector<size_t>{}
-                                  : e2e::Gaps(windows, start, kSweepsMs * kWindow / kGapWindow)) {
+                                  : e2e::Gaps(windows, start, sweeps_ms * kWindow / kGapWindow)) {
           const long at = static_cast<long>((start + g) * kGapWindow / kWindow);
           long hold = 0;
           for (const auto& [other, when] : list)
