@@ -255,8 +255,8 @@ TEST(Faults, ASoundOutputThatHangsHoldsUpNeitherTheStartNorTheEnd) {
     if (reader >= 0) close(reader);
     EXPECT_NE(status, -1) << "ESC with " << c.name;
     // Wine's own PulseAudio driver fails in its teardown while the server hangs (a thread of
-    // its own that polls the stream): Wine 8 ends the process with SIGSEGV, Wine 10 with status
-    // 1. The program has ended in time all the same.
+    // its own polls the stream), and ends the process with SIGSEGV or status 1, depending on
+    // Wine's version: the program has ended in time all the same, which is what is checked.
     if (!(e2e::WineExe() && (c.in_run == SIGSTOP || c.hung_at_start) &&
           (status == 128 + SIGSEGV || status == 1))) {
       EXPECT_EQ(status, 0) << "ESC with " << c.name;

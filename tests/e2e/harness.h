@@ -24,8 +24,8 @@ const std::string& DisplayName();
 const char* WineExe();
 
 // How far a run's heard lengths may stray from what its pauses add up to: 3%, and 10% for a
-// program under emulation, whose own work between its pauses takes longer (the pitch sweep
-// came 2 to 3% long with the machine to itself, more when the cores are shared).
+// program under emulation, whose own work between its pauses takes longer, and longer still
+// when the cores are shared (docs/measuring.md, "The machine itself").
 double TimeTolerance();
 
 // Runs `wine ARGS...` in the tests' prefix and waits for it; its status, and what it printed in

@@ -48,7 +48,7 @@ TEST(FileCheck, BrokenOrUnsuitablePointerImagesAreRefusedWithAReason) {
   offset[10] = offset[11] = offset[12] = '\x7f';
   EXPECT_EQ(Bmp(offset), "its pixel data lies outside the file");
   std::string rle = good;
-  rle[30] = 1;  // RLE8: the fuzzer found the library's decoders writing past the image
+  rle[30] = 1;  // RLE8: the library's decoders write past the image
   EXPECT_EQ(Bmp(rle), "run-length compression, which is not accepted");
   std::string bitfields = good;
   bitfields[30] = 3;  // only for 16 and 32 bits
@@ -82,21 +82,21 @@ TEST(FileCheck, BrokenOrUnplayableSamplesAreRefusedWithAReason) {
   EXPECT_EQ(Wav(faults::Wav(1, 44100, 32, 10, 3)), "not integer PCM (format 3)");
   EXPECT_EQ(Wav(faults::Wav(3, 44100, 16, 10)), "neither mono nor stereo");
   EXPECT_EQ(Wav(faults::Wav(1, 0, 16, 10)), "a sample rate of 0");
-  // The library reads every chunk to the end of the file, a second "data" chunk too: the
-  // fuzzer found one whose size made it ask for a block of nearly 2^64 bytes.
+  // The library reads every chunk to the end of the file, a second "data" chunk too, whose size
+  // can make it ask for a block of nearly 2^64 bytes.
   std::string twice = good + good.substr(36);
   EXPECT_EQ(Wav(twice), "more than one data chunk");
   // A chunk of another name running past the end only ends the library's walk.
   EXPECT_EQ(Wav(good + "JUNK\xff\xff\xff\x7f"), "");
   EXPECT_EQ(Wav(good + "data"), "it claims more sample data than the file holds");
   // After a data chunk of 17 bytes of 16-bit samples the library stands after the 16th byte,
-  // where this file has another chunk name: the fuzzer found the first sample leaked.
+  // where this file has another chunk name: the next chunk must be read from there.
   std::string odd = faults::Wav(1, 44100, 16, 8);
   odd[40] = 17;
   EXPECT_EQ(Wav(odd + "data"), "it claims more sample data than the file holds");
   EXPECT_EQ(Wav(odd + "ZZZZ"), "");
   // A chunk of 2 GiB or more is not skipped: the library reads on inside it, and so does the
-  // check (found by fuzzing, with a "data" chunk hidden there).
+  // check, which finds a "data" chunk hidden there.
   std::string hidden = good + "JUNK\xff\xff\xff\xff" + "data\xff\xff\xff\x7f";
   EXPECT_EQ(Wav(hidden), "it claims more sample data than the file holds");
   EXPECT_EQ(Wav(good + '\0'), "");  // a pad byte after the samples
