@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstddef>
 
 #include "seam/complaints.h"
@@ -38,6 +37,7 @@ void (*mouse_callback)(int) = nullptr;
 void (*key_callback)(int) = nullptr;
 bool woken = false;
 long signalled_frame = -1;
+int stop_signal = 0;  // the stop signal that has come, as the platform notes it
 
 void Record(const char* name, std::vector<int> args = {}, std::string text = "") {
   calls.push_back(Call{name, std::move(args), std::move(text), now_ms});
@@ -100,7 +100,7 @@ void Deliver() {
   if (f.close && close_callback) close_callback();
   if (f.signal && signalled_frame != f.from_ms) {
     signalled_frame = f.from_ms;
-    std::raise(f.signal);
+    stop_signal = f.signal;
   }
 }
 
@@ -307,19 +307,11 @@ void RestUntilWoken(unsigned int ms) {
 void WakeRest() {
   fake::woken = true;
 }
-namespace {
-volatile std::sig_atomic_t stop_signal = 0;
-extern "C" void OnStopSignal(int sig) {
-  stop_signal = sig;
-}
-}  // namespace
 void CatchStopSignals() {
-  stop_signal = 0;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  fake::stop_signal = 0;
 }
 int StopSignal() {
-  return stop_signal;
+  return fake::stop_signal;
 }
 
 void UseUtf8FileNames() {
