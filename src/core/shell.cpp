@@ -147,6 +147,12 @@ int StartUp(Shell& shell) {
     return GiveUp("could not use the keyboard", lib::allegro_error());
   if (lib::install_timer() != 0) return GiveUp("could not use the timer", lib::allegro_error());
   if (lib::install_mouse() < 0) return GiveUp("could not use the mouse", lib::allegro_error());
+  // Let the window system draw the pointer where it can: a pointer drawn by the library leaves
+  // holes in whatever is drawn under it, unless it is hidden around every drawing (done too).
+  // Asked for before the window is made: otherwise the library follows the pointer by relative
+  // moves for a while after setting the window up, and the switch back made here can race its
+  // input thread's count and be lost; the pointer then jumps by where it entered the window.
+  lib::enable_hardware_cursor();
   lib::override_config_data(kLibrarySoundSettings);
   RegisterOwnSoundOutput();
   if (lib::install_sound(lib::kDigiAutodetect, lib::kMidiAutodetect) != 0 ||
@@ -170,9 +176,6 @@ int StartUp(Shell& shell) {
     lib::set_mouse_sprite_focus(kCrosshairFocus, kCrosshairFocus);
   else
     Complain(why + "; using the default pointer");
-  // Let the window system draw the pointer where it can: a pointer drawn by the library leaves
-  // holes in whatever is drawn under it, unless it is hidden around every drawing (done too).
-  lib::enable_hardware_cursor();
   lib::show_mouse_on_screen();
 
   shell.sound = LoadSound(places, why);

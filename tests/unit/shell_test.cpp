@@ -43,11 +43,11 @@ TEST(StartUp, CallsTheLibraryInOrderAndEndsWithStatusZeroOnEsc) {
   EXPECT_EQ(
       Names(0, first_turn),
       "EndWhenDisplayLost NameWindowBeforeItIsMade allegro_init UseUtf8FileNames "
-      "install_keyboard install_timer install_mouse override_config_data RegisterOwnSoundOutput "
-      "install_sound "
+      "install_keyboard install_timer install_mouse enable_hardware_cursor override_config_data "
+      "RegisterOwnSoundOutput install_sound "
       "set_gfx_mode IntroduceWindow set_display_switch_mode set_close_button_callback "
       "set_mouse_callback set_keyboard_lowlevel_callback load_bitmap set_mouse_sprite "
-      "set_mouse_sprite_focus enable_hardware_cursor show_mouse_on_screen load_sample ");
+      "set_mouse_sprite_focus show_mouse_on_screen load_sample ");
   // The fallback's settings are held in memory, not read from a file.
   EXPECT_EQ(Named("override_config_data")[0].text, kLibrarySoundSettings);
   EXPECT_EQ(Named("install_sound")[0].args, (Ints{-1, -1}));
