@@ -28,16 +28,18 @@
 #   bench/bench.sh [--short]
 # --short runs every step once, at its smallest (for test.sh: that it works end to end, not its
 # figures): its runs go along two points 20 pixels apart, the Linux program answers through
-# PipeWire alone, and the load's busy loops run at the lowest priority, so that it can run beside
-# the tests.
+# PipeWire alone, the load's busy loops run at the lowest priority, so that it can run beside the
+# tests, and its three parts (the Linux program; the Windows program; Wine's floor) run at once,
+# each with its own X server, home and Wine prefix, one busy run at a time.
 # BUILD_DIR (default build) and WINDOWS_BUILD (a tree of scripts/build-windows.sh; by default
 # build-windows, built here) say which programs are measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-busy_nice=0 busy_loops=$(nproc)
+busy_nice=0 busy_loops=$(nproc) short=0
 path=(200 100 600 400) # the runs' two points, as the end-to-end tests play them
 if [ "${1:-}" = --short ]; then
+  short=1
   IDLE_SECONDS=${IDLE_SECONDS:-1} ROUNDS=${ROUNDS:-1} TRIALS=${TRIALS:-1} TAPS=${TAPS:-2}
   IDLE_RUNS=${IDLE_RUNS:-1} HOLDS=${HOLDS:-2} QUIET_AFTER=${QUIET_AFTER:-2}
   path=(390 290 410 310)
@@ -59,7 +61,7 @@ ensure_packages xdotool x11-utils pipewire pipewire-bin wireplumber dbus-daemon
 xvfb_pid=""
 work=$(mktemp -d /tmp/soundpath-bench-XXXXXX)
 trap 'kill $(jobs -p) $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/run"
+mkdir -p "$work/run"
 cp "$build/crosshair.bmp" "$build/sound.wav" "$work/run/"
 read -ra allegro_libs <<<"$(pkg-config --libs allegro)"
 g++ -O2 -Wall -Wextra bench/idle_floor.cpp -o "$work/run/idle_floor" "${allegro_libs[@]}" -lX11
@@ -84,12 +86,8 @@ zips=("$windows"/dist/soundpath-*-windows-x64.zip)
 (cd "$work/win" && cmake -E tar xf "${zips[0]}")
 cp "$windows/exe/idle_floor.exe" "$windows/exe/wine_floor.exe" "$work/win/soundpath/"
 cp "$windows/exe/wine_floor.exe" "$work/win/soundpath/wine_floor_dsound.exe"
-# A copy of the tests' Wine prefix, whose server is this run's alone, even beside the tests.
-cp -a "$(scripts/wineprefix.sh)" "$work/wineprefix"
-wineprefix=$work/wineprefix
-
-start_xvfb
-export HOME="$work/home"
+# Each part has a copy of the tests' Wine prefix, whose server is its own, even beside the tests.
+tests_prefix=$(scripts/wineprefix.sh)
 hz=$(getconf CLK_TCK)
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -109,9 +107,9 @@ start() {
   t0=$(now_ms)
   # shellcheck disable=SC2086 # the optional wrapper ($3) is a command and its arguments
   (cd "$(dirname "$1")" && exec env LD_PRELOAD="${2:-}" SOUNDPATH_RUNTIMER="$work/runs.txt" \
-    ${3:-} "$1" 2>"$work/program.err") &
+    ${3:-} "$1" 2>"$HOME/program.err") &
   pid=$!
-  wait_for_window "$pid" 60 || fail "no window from $1; it said: $(tail -n 5 "$work/program.err")"
+  wait_for_window "$pid" 60 || fail "no window from $1; it said: $(tail -n 5 "$HOME/program.err")"
   map_ms=$(($(now_ms) - t0))
 }
 # ESC until it ends, and then its window goes. Under Wine the keys go to the window only once
@@ -146,35 +144,39 @@ add() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 
 # ---- idle CPU, start, memory and the run's length: the Linux program ---------------------------
 # Its sound goes to ALSA's file plugin here: these measure time, CPU and memory, not the sound.
-printf 'pcm.!default {\n type file\n slave.pcm "null"\n file "%s"\n format "wav"\n}\n' \
-  "$work/capture.wav" >"$work/home/.asoundrc"
-# Idle CPU at this level is a few percent and the machine's own noise is of the same order, so
-# the two programs take turns, ROUNDS times each, and their totals are compared.
-floor_sum=0
-sp_sum=0
-for _ in $(seq "$ROUNDS"); do
-  start "$work/run/idle_floor"
-  floor_sum=$(add "$floor_sum" "$(idle_cpu)")
-  quit
-  start "$build/soundpath"
-  sp_sum=$(add "$sp_sum" "$(idle_cpu)")
-  quit
-done
-floor_cpu=$(average "$floor_sum" "$ROUNDS")
-sp_cpu=$(average "$sp_sum" "$ROUNDS")
+# Prints FLOOR_CPU SOUNDPATH_CPU MAP_MS RSS_KIB RUN_MS.
+linux_program() {
+  printf 'pcm.!default {\n type file\n slave.pcm "null"\n file "%s"\n format "wav"\n}\n' \
+    "$HOME/capture.wav" >"$HOME/.asoundrc"
+  # Idle CPU at this level is a few percent and the machine's own noise is of the same order, so
+  # the two programs take turns, ROUNDS times each, and their totals are compared.
+  floor_sum=0
+  sp_sum=0
+  for _ in $(seq "$ROUNDS"); do
+    start "$work/run/idle_floor"
+    floor_sum=$(add "$floor_sum" "$(idle_cpu)")
+    quit
+    start "$build/soundpath"
+    sp_sum=$(add "$sp_sum" "$(idle_cpu)")
+    quit
+  done
+  floor_cpu=$(average "$floor_sum" "$ROUNDS")
+  sp_cpu=$(average "$sp_sum" "$ROUNDS")
 
-start "$build/soundpath" "$work/runtimer.so"
-sp_map=$map_ms
-sleep 1  # the window is mapped a moment before the loop starts reading the mouse
-xdotool mousemove "${path[0]}" "${path[1]}" mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
-xdotool mousemove "${path[2]}" "${path[3]}" mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
-rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-xdotool mousedown 3 sleep 0.1 mouseup 3
-sleep_ms $((nominal_ms + 1200))
-quit
-read -r run_ms run_steps < <(tail -n 1 "$work/runs.txt")
-[ "$run_steps" = "$nominal_steps" ] ||
-  echo "warning: the run made $run_steps adjustments, not $nominal_steps" >&2
+  start "$build/soundpath" "$work/runtimer.so"
+  sp_map=$map_ms
+  sleep 1  # the window is mapped a moment before the loop starts reading the mouse
+  xdotool mousemove "${path[0]}" "${path[1]}" mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
+  xdotool mousemove "${path[2]}" "${path[3]}" mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
+  rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+  xdotool mousedown 3 sleep 0.1 mouseup 3
+  sleep_ms $((nominal_ms + 1200))
+  quit
+  read -r run_ms run_steps < <(tail -n 1 "$work/runs.txt")
+  [ "$run_steps" = "$nominal_steps" ] ||
+    echo "warning: the run made $run_steps adjustments, not $nominal_steps" >&2
+  echo "$floor_cpu $sp_cpu $sp_map $rss $run_ms"
+}
 
 # ---- how it answers, through each sound server --------------------------------------------------
 # answer NAME SERVER PROGRAM [WRAPPER]: one run of PROGRAM with its sound going to SERVER
@@ -285,6 +287,9 @@ answer() {
   fi
   # Each loop rests for half a millisecond in every ten: a virtual machine whose every core
   # computes flat out stops one of them at a time (docs/measuring.md), which no desktop does.
+  # One part's busy run at a time, so that the loops never fill every core.
+  exec 5>"$work/busy.lock"
+  flock -w 120 5 || { echo "bench: $name: no turn for the busy run in 120 s" >&2; return 1; }
   for i in $(seq "$busy_loops"); do
     # shellcheck disable=SC2016 # the loop's own variables
     (exec nice -n "$busy_nice" bash -c 'exec 3<> <(:) # read from it waits out its timeout
@@ -299,6 +304,7 @@ answer() {
   xdotool mousedown 3 sleep 0.06 mouseup 3
   sleep_ms $((nominal_ms + 500))
   kill "${busy[@]}"
+  flock -u 5
   kill -0 "$rec" 2>/dev/null || { echo "bench: $name: the recorder ended in the busy run" >&2; return 1; }
   xdotool keydown Delete sleep 0.06 keyup Delete
   beep
@@ -354,51 +360,109 @@ answer() {
 }
 # A short run leaves the Linux program's PulseAudio out: the Windows program's answers go through
 # PulseAudio, and PipeWire's through every other step that the Linux program's do.
-answers=$(answer "Linux, PipeWire" pipewire "$build/soundpath") || fail "PipeWire's measures"
-if [ "${1:-}" != --short ]; then
-  row=$(answer "Linux, PulseAudio" pulse "$build/soundpath") || fail "PulseAudio's measures"
-  answers=$row$'\n'$answers
-fi
+linux_answers() {
+  local rows
+  if [ "$short" = 0 ]; then
+    # Each answer in a subshell of its own, which ends what it started: see answer.
+    rows=$(answer "Linux, PulseAudio" pulse "$build/soundpath") || fail "PulseAudio's measures"
+    echo "$rows"
+  fi
+  rows=$(answer "Linux, PipeWire" pipewire "$build/soundpath") || fail "PipeWire's measures"
+  echo "$rows"
+}
 
 # ---- the Windows program under Wine ------------------------------------------------------------
-# In the tests' prefix, with the data files of the release beside both programs; Wine centres
-# its window on the screen. Its sound goes to a private PulseAudio server: without a sound device
-# the program would wait in its message box saying so.
-export WINEPREFIX=$wineprefix WINEDEBUG=-all
-start_pulse "$work/pulse"
+# In a copy of the tests' prefix, with the data files of the release beside both programs; Wine
+# centres its window on the screen. Its sound goes to a private PulseAudio server: without a sound
+# device the program would wait in its message box saying so.
+wine_prefix() {
+  cp -a "$tests_prefix" "$HOME/wineprefix"
+  export WINEPREFIX=$HOME/wineprefix WINEDEBUG=-all
+}
 wine_idle() {
   start "$work/win/soundpath/$1" "" wine # the launcher becomes the Windows program
-  extra=$(pgrep -n -x 'wineserver(64)?') # Debian's is wineserver64
+  # Debian's is wineserver64; the one of this prefix, where other parts run Wine too.
+  local p
+  extra=""
+  for p in $(pgrep -x 'wineserver(64)?'); do
+    ! grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null || extra=$p
+  done
   idle_cpu 512 384
   extra=""
   quit
   within 30 "Wine's server to end" wineserver -w || exit 1
 }
-wfloor_sum=0
-wsp_sum=0
-for _ in $(seq "$ROUNDS"); do
-  # Each in a subshell of its own, where a failure ends only that: its status is checked.
-  cpu=$(wine_idle idle_floor.exe) || exit 1
-  wfloor_sum=$(add "$wfloor_sum" "$cpu")
-  cpu=$(wine_idle soundpath.exe) || exit 1
-  wsp_sum=$(add "$wsp_sum" "$cpu")
-done
-wfloor_cpu=$(average "$wfloor_sum" "$ROUNDS")
-wsp_cpu=$(average "$wsp_sum" "$ROUNDS")
-stop_server "$work/pulse"
-# The DirectSound floor shows why the program's own output is not written on DirectSound; a
-# short run leaves it out.
-floors=(wine_floor wine_floor_dsound)
-[ "${1:-}" != --short ] || floors=(wine_floor)
-for program in "${floors[@]}" soundpath; do
-  case $program in
-    wine_floor) name="Wine's floor, WASAPI" ;;
-    wine_floor_dsound) name="Wine's floor, DirectSound" ;;
-    *) name="Wine, PulseAudio" ;;
-  esac
-  row=$(answer "$name" pulse "$work/win/soundpath/$program.exe" wine) || fail "$name: measures"
-  answers+=$'\n'$row
-done
+# Prints FLOOR_CPU SOUNDPATH_CPU.
+wine_idle_rounds() {
+  local wfloor_sum=0 wsp_sum=0 cpu
+  start_pulse "$HOME/pulse"
+  for _ in $(seq "$ROUNDS"); do
+    # Each in a subshell of its own, where a failure ends only that: its status is checked.
+    cpu=$(wine_idle idle_floor.exe) || exit 1
+    wfloor_sum=$(add "$wfloor_sum" "$cpu")
+    cpu=$(wine_idle soundpath.exe) || exit 1
+    wsp_sum=$(add "$wsp_sum" "$cpu")
+  done
+  stop_server "$HOME/pulse"
+  echo "$(average "$wfloor_sum" "$ROUNDS") $(average "$wsp_sum" "$ROUNDS")"
+}
+# wine_answers PROGRAM...: each program's rows. The DirectSound floor shows why the program's own
+# output is not written on DirectSound; a short run leaves it out.
+wine_answers() {
+  local program name rows
+  for program in "$@"; do
+    case $program in
+      wine_floor) name="Wine's floor, WASAPI" ;;
+      wine_floor_dsound) name="Wine's floor, DirectSound" ;;
+      *) name="Wine, PulseAudio" ;;
+    esac
+    rows=$(answer "$name" pulse "$work/win/soundpath/$program.exe" wine) || fail "$name: measures"
+    echo "$rows"
+  done
+}
+
+# ---- the parts, one after another, or at once in a short run -----------------------------------
+# part NAME COMMAND...: runs COMMAND in a subshell of its own with a home of its own, its output
+# into $work/NAME.out; at once (in the background, on an X server of its own) in a short run.
+parts=()
+# shellcheck disable=SC2030,SC2031 # each part's home is its own
+part() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  if [ "$short" = 0 ]; then
+    (export HOME="$work/$name" && "$@") >"$work/$name.out" || exit 1
+    return
+  fi
+  (
+    export HOME="$work/$name"
+    xvfb_pid=""
+    trap 'kill $(jobs -p) $xvfb_pid 2>/dev/null || true' EXIT
+    start_xvfb
+    "$@"
+  ) >"$work/$name.out" 2>"$work/$name.err" &
+  parts+=("$!")
+}
+[ "$short" = 1 ] || start_xvfb
+floors=(wine_floor)
+[ "$short" = 1 ] || floors+=(wine_floor_dsound)
+linux_part() { linux_program && linux_answers; }
+wine_part() { wine_prefix && wine_idle_rounds && wine_answers soundpath; }
+floors_part() { wine_prefix && wine_answers "${floors[@]}"; }
+part linux linux_part
+part wine wine_part
+part floors floors_part
+if [ "${#parts[@]}" -gt 0 ]; then
+  wait_until 400 "the short run's three parts to end" ended "${parts[@]}" || exit 1
+  for p in "${!parts[@]}"; do
+    wait "${parts[$p]}" && continue
+    cat "$work"/*.err >&2
+    fail "a part of the short run failed"
+  done
+fi
+read -r floor_cpu sp_cpu sp_map rss run_ms < <(head -n 1 "$work/linux.out")
+read -r wfloor_cpu wsp_cpu < <(head -n 1 "$work/wine.out")
+answers=$(tail -n +2 "$work/linux.out"; cat "$work/floors.out"; tail -n +2 "$work/wine.out")
 
 awk -v f="$floor_cpu" -v c="$sp_cpu" -v m="$sp_map" -v r="$rss" -v run="$run_ms" \
   -v wf="$wfloor_cpu" -v wc="$wsp_cpu" -v nominal="$nominal_ms" 'BEGIN {
