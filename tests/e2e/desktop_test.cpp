@@ -93,7 +93,7 @@ TEST(Desktop, TheInstalledEntryStartsTheProgramWithItsFilesFound) {
     prefix = "/usr";
     entry = installed;
   } else {
-    const std::string install = std::string(CMAKE_COMMAND) + " --install " + SOUNDPATH_BUILD_DIR +
+    const std::string install = std::string(e2e::kCmakeCommand) + " --install " + e2e::kBuildDir +
                                 " --prefix " + prefix + " >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
   }
@@ -125,11 +125,7 @@ TEST(Desktop, TheInstalledEntryStartsTheProgramWithItsFilesFound) {
 // The Windows installer, silent as a deployment runs it: the program it installs starts from the
 // Start-menu shortcut, finds its files and plays; the uninstaller leaves nothing behind.
 TEST(Desktop, TheWindowsInstallerInstallsAShortcutThatPlaysAndUninstallsEverything) {
-#ifdef SOUNDPATH_INSTALLER
-  const std::string installer = SOUNDPATH_INSTALLER;
-#else
-  const std::string installer;
-#endif
+  const std::string installer = e2e::kInstaller;
   if (!e2e::WineExe() || installer.empty()) GTEST_SKIP() << "for the Windows installer";
   namespace fs = std::filesystem;
   const std::string dir = e2e::WineUserFolder() + "/AppData/Local/Programs/soundpath";

@@ -288,7 +288,7 @@ TEST(Faults, StartedElsewhereTheWorkingFolderComesFirstAndARefusedFileIsNotSwapp
   if (e2e::WineExe()) GTEST_SKIP() << "the build tree is the Linux program's";
   auto start = [](const std::string& sound) {
     Launch how;
-    how.exe = SOUNDPATH_BIN;  // the build tree, with its files beside the program
+    how.exe = e2e::kProgramPath;  // the build tree, with its files beside the program
     how.with_crosshair = how.with_sound = false;
     how.prepare = [=](const std::string& dir) { Put(dir, "sound.wav", sound); };
     return how;

@@ -17,6 +17,16 @@ struct _XDisplay;
 
 namespace e2e {
 
+// This build's program, its folder (where its data files are too), the sources, CMake, and, where
+// the Windows release is tested, the tests' Wine prefix and the installer ("" where not): the
+// build writes them into a file of its own (e2e_paths.cpp).
+extern const char* const kProgramPath;
+extern const char* const kBuildDir;
+extern const char* const kSourceDir;
+extern const char* const kCmakeCommand;
+extern const char* const kWinePrefix;
+extern const char* const kInstaller;
+
 // The X server that every test in this binary shares; started once, on a free display.
 const std::string& DisplayName();
 

@@ -13,13 +13,14 @@ namespace {
 TEST(Memcheck, ASessionHasNoErrorsAndLeaksNothingOfItsOwn) {
   e2e::Launch how;
   const std::string log = "/tmp/soundpath-memcheck-" + std::to_string(getpid()) + ".log";
-  how.wrapper = {"valgrind",
-                 "--error-exitcode=99",
-                 "--leak-check=full",
-                 "--show-leak-kinds=definite,indirect",
-                 "--errors-for-leak-kinds=definite,indirect",
-                 "--suppressions=" SOUNDPATH_SOURCE_DIR "/tests/sanitizers/valgrind.supp",
-                 "--log-file=" + log};
+  how.wrapper = {
+      "valgrind",
+      "--error-exitcode=99",
+      "--leak-check=full",
+      "--show-leak-kinds=definite,indirect",
+      "--errors-for-leak-kinds=definite,indirect",
+      "--suppressions=" + std::string(e2e::kSourceDir) + "/tests/sanitizers/valgrind.supp",
+      "--log-file=" + log};
   e2e::Program p(how);
   ASSERT_TRUE(p.WaitForWindow(60000));
   p.MoveTo(400, 300);

@@ -75,9 +75,9 @@ SoundServerUse StartPipeWire(const std::string& plugin) {
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
   server_dir = tmpl;
   std::atexit(StopPipeWire);
-  const std::string start = "bash -c 'source \"$0\" && start_pipewire \"$1\"' " SOUNDPATH_SOURCE_DIR
-                            "/scripts/lib.sh " +
-                            server_dir + " >/dev/null 2>&1";
+  const std::string start = "bash -c 'source \"$0\" && start_pipewire \"$1\"' " +
+                            std::string(kSourceDir) + "/scripts/lib.sh " + server_dir +
+                            " >/dev/null 2>&1";
   if (std::system(start.c_str()) != 0)
     throw std::runtime_error("PipeWire did not start (is it installed?)");
   const std::string run = server_dir + "/run";
@@ -105,7 +105,7 @@ SoundServerUse StartPulse() {
   fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   // The scripts' own server, which becomes this process.
   pulse_pid = Spawn({"bash", "-c", "source \"$0\" && run_pulse \"$1\"",
-                     SOUNDPATH_SOURCE_DIR "/scripts/lib.sh", dir},
+                     std::string(kSourceDir) + "/scripts/lib.sh", dir},
                     "");
   std::atexit(StopPulse);
   for (int i = 0; i < 500 && !fs::exists(socket); i++) SleepMs(10);
@@ -141,9 +141,7 @@ SoundServerUse StartPulse() {
 }
 
 void UseWinePrefix() {
-#ifdef SOUNDPATH_WINEPREFIX
-  setenv("WINEPREFIX", SOUNDPATH_WINEPREFIX, 0);  // the prefix made once for the test run
-#endif
+  if (*kWinePrefix != '\0') setenv("WINEPREFIX", kWinePrefix, 0);  // made once for the test run
   setenv("WINEDEBUG", "-all", 1);
   // File names are UTF-8 here, as on any desktop today; under the C locale Wine would read them
   // as another code page, and a folder named "王芳" would not be what Windows sees.
@@ -275,7 +273,7 @@ const Runner& ProgramRunner() {
       return Runner{
           root + "/usr/bin/soundpath", root + "/usr/share/soundpath", 4, 2000, false, true, 0.10};
     }
-    return Runner{SOUNDPATH_BIN, SOUNDPATH_DATA_DIR, 1, 0, false};
+    return Runner{kProgramPath, kBuildDir, 1, 0, false};
   }();
   return runner;
 }
