@@ -7,7 +7,7 @@
 #   1. runs ./run.sh against a private X server on this machine: the window must appear, and
 #      ESC must end the program with status 0;
 #   2. runs ./test.sh, which must pass.
-# It takes about 20 minutes, and several gigabytes under WORK while it runs.
+# It takes several gigabytes under WORK while it runs; how long, docs/measuring.md says.
 #   scripts/fresh-debian.sh SUITE [WORK]     (SUITE: bookworm, trixie...; WORK: a new folder)
 #
 # Everything is mounted in a mount namespace of its own, which ends with the script, so nothing
