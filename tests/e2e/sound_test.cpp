@@ -91,11 +91,11 @@ constexpr bool kTimingJudged = true;
 // (10 to 100 ms), which no sound buffer of a few milliseconds rides over: where every failed check
 // is one that real time can break and the machine stopped within the part of the recording that
 // it looks at (give or take how far the recording's clock strays from the wall clock), the run is
-// played again, up to four tries in all. So it is, too, where a shorter stop, yet longer than the
-// sound server's period, came right at that part: the server then renders the periods it missed
-// at once, faster than real time, and takes from the program more than it keeps queued. Each
-// replay is recorded as a property of the case and printed; the last try's failures are the
-// case's.
+// played again, up to four tries in all. So it is, too, where shorter stops, together longer than
+// the sound server's period, came right at that part, on one core or one after another on each:
+// the server then renders the periods it missed at once, faster than real time, and takes from
+// the program more than it keeps queued. Each replay is recorded as a property of the case and
+// printed; the last try's failures are the case's.
 void AgainIfTheMachineStoppedWhereItFailed(const std::function<void(double&)>& play_and_check) {
   constexpr int kTries = 4;
   constexpr double kStrayMs = 300;
@@ -141,16 +141,18 @@ void AgainIfTheMachineStoppedWhereItFailed(const std::function<void(double&)>& p
       }
       failed = true;
       std::string near;
+      double right_at_ms = 0;  // the stops right at it, of every core, one after another
       const double from_ms = start_ms + from * 1000, to_ms = start_ms + to * 1000;
       for (const auto& [woke, late] : stops)
         if (woke >= from_ms - kStrayMs && woke - late <= to_ms + kStrayMs) {
-          const bool right_at = woke >= from_ms - kRightAtMs && woke - late <= to_ms + kRightAtMs;
-          if (late > e2e::kStoodStillMs || (right_at && late > kServerPeriodMs))
-            longest = std::max(longest, late);
+          if (late > e2e::kStoodStillMs) longest = std::max(longest, late);
+          if (woke >= from_ms - kRightAtMs && woke - late <= to_ms + kRightAtMs)
+            right_at_ms += late;
           char stop[64];
           std::snprintf(stop, sizeof stop, " %.0f ms at %.3f s;", late, (woke - start_ms) / 1000);
           near += stop;
         }
+      if (right_at_ms > kServerPeriodMs) longest = std::max(longest, right_at_ms);
       explained = explained && longest > 0;
       behind = std::max(behind, longest);
       if (attempt == kTries || !explained)
